@@ -1,0 +1,42 @@
+# Platform facts that the rest of the build reads, and the naming rule of
+# run-time libraries: "Name.dll" on Windows is "libName.so" on POSIX.
+if(WIN32)
+  set(KELVO_WINDOWS ON)
+  set(KELVO_PLATFORM_SUFFIX win32)
+  # Self-contained binaries: no C++/GCC/winpthread runtime DLLs beside them.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+else()
+  set(KELVO_WINDOWS OFF)
+  set(KELVO_PLATFORM_SUFFIX posix)
+  set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+  set(CMAKE_BUILD_RPATH "$ORIGIN")
+  set(CMAKE_INSTALL_RPATH "$ORIGIN")
+endif()
+
+# kelvo_runtime_library(target NAME <system name without .dll> [DEF file] [PLUGIN])
+# Gives a shared library the file name the system looks for on this platform.
+function(kelvo_runtime_library target)
+  cmake_parse_arguments(ARG "PLUGIN" "NAME;DEF;SUFFIX" "" ${ARGN})
+  if(KELVO_WINDOWS)
+    set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_NAME})
+    if(ARG_SUFFIX)
+      set_target_properties(${target} PROPERTIES SUFFIX ${ARG_SUFFIX})
+    endif()
+    if(ARG_DEF)
+      target_sources(${target} PRIVATE ${ARG_DEF})
+    endif()
+  else()
+    string(REGEX MATCH "^lib" starts_with_lib "${ARG_NAME}")
+    if(starts_with_lib)
+      set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_NAME})
+    else()
+      set_target_properties(${target} PROPERTIES PREFIX "lib" OUTPUT_NAME ${ARG_NAME})
+    endif()
+  endif()
+  if(ARG_PLUGIN)
+    set_target_properties(${target} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY ${KELVO_PLUGIN_DIR}
+      RUNTIME_OUTPUT_DIRECTORY ${KELVO_PLUGIN_DIR})
+  endif()
+endfunction()
