@@ -1,0 +1,11 @@
+#include <objbase.h>
+#include <windows.h>
+
+#include "platform/com_thread.h"
+
+namespace kelvo::platform {
+
+void InitializeCom() noexcept { CoInitialize(nullptr); }
+void UninitializeCom() noexcept { CoUninitialize(); }
+
+}  // namespace kelvo::platform

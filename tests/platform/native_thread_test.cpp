@@ -1,0 +1,60 @@
+// Threads can be waited for repeatedly, closed unwaited, and report failure.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/event.h"
+#include "platform/native_thread.h"
+
+using kelvo::platform::NativeThread;
+
+namespace {
+unsigned CountOnce(void* argument) {
+  ++*static_cast<std::atomic<int>*>(argument);
+  return 0;
+}
+
+unsigned WaitForRelease(void* argument) {
+  static_cast<kelvo::platform::Event*>(argument)->Wait();
+  return 0;
+}
+}  // namespace
+
+TEST(NativeThread, RunsTheEntryAndCanBeWaitedForTwice) {
+  std::atomic<int> calls{0};
+  NativeThread thread;
+  ASSERT_TRUE(thread.Start(&CountOnce, &calls));
+  EXPECT_TRUE(thread.Wait());
+  EXPECT_TRUE(thread.Wait());
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(NativeThread, CloseWithoutWaitLetsTheThreadFinishOnItsOwn) {
+  kelvo::platform::Event release(kelvo::platform::EventReset::kManual, false);
+  NativeThread thread;
+  ASSERT_TRUE(thread.Start(&WaitForRelease, &release));
+  thread.Close();
+  EXPECT_FALSE(thread.IsOpen());
+  EXPECT_FALSE(thread.Wait());
+  release.Signal();
+}
+
+TEST(NativeThread, AnImpossibleStackSizeFailsTheStart) {
+  std::atomic<int> calls{0};
+  NativeThread thread;
+  EXPECT_FALSE(thread.Start(&CountOnce, &calls, static_cast<size_t>(1) << 62));
+  EXPECT_FALSE(thread.IsOpen());
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(NativeThread, ThreadIdsDifferBetweenThreads) {
+  static std::atomic<uint32_t> otherId{0};
+  NativeThread thread;
+  ASSERT_TRUE(thread.Start([](void*) -> unsigned {
+    otherId = kelvo::platform::CurrentThreadId();
+    return 0;
+  }, nullptr));
+  thread.Wait();
+  EXPECT_NE(otherId.load(), 0u);
+  EXPECT_NE(otherId.load(), kelvo::platform::CurrentThreadId());
+}
