@@ -1,0 +1,61 @@
+// Shared helpers of the Qv_Log tests: environment, temporary folders, files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvo/com_types.h"
+#include "platform/text.h"
+
+namespace qvlog_test {
+
+// The process environment in UTF-8 (the wide environment on Windows).
+std::optional<std::string> GetEnvironment(const char* name);
+void SetEnvironment(const char* name, const std::optional<std::string>& utf8Value);
+
+// Sets a variable (nullopt: removes it) and restores the old value.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+// Settings that put the per-user log below a root folder on this system,
+// and the file the log then writes.
+struct UserLogCase {
+  std::string label;
+  std::vector<std::pair<const char*, std::optional<std::string>>> settings;
+  std::filesystem::path expectedFile;
+};
+std::vector<UserLogCase> UserLogCases(const std::filesystem::path& root);
+
+// A fresh folder below the system's temporary folder, with a non-ASCII name;
+// removed with its content.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string Utf8Of(const std::filesystem::path& path);
+std::filesystem::path PathOf(const kelvo::platform::KString& text);
+std::string ReadFile(const std::filesystem::path& path);
+// Lines without their '\n'; a last line without '\n' is kept as well.
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace qvlog_test
