@@ -1,0 +1,24 @@
+// The table of creatable classes: one row, the engine.
+#pragma once
+
+#include <cstddef>
+
+#include "com/unknown.h"
+#include "kelvo/com_types.h"
+
+namespace kelvo::com {
+
+// Makes a new object holding one reference and returns its inner unknown;
+// on failure null with a failing result.
+using Creator = scombase::INonDelegatingUnknown* (*)(IUnknown* outer, HRESULT* result);
+
+struct ClassTableRow {
+  const KelvoChar* description;
+  const GUID* classId;
+  Creator creator;
+};
+
+const ClassTableRow* ClassTable() noexcept;
+size_t ClassTableSize() noexcept;
+
+}  // namespace kelvo::com
