@@ -33,6 +33,11 @@ double SecondsSince(int64_t startMs) noexcept {
 
 CKelvoEx::CKelvoEx() noexcept = default;
 
+CKelvoEx::~CKelvoEx() {
+  // No worker may outlive the engine and the file must be closed.
+  if (streamCount_ > 0 || muxer_) Stop();
+}
+
 HRESULT CKelvoEx::InnerQueryInterface(REFIID iid, void** out) noexcept {
   if (SameGuid(iid, IID_IKelvoEx)) return AnswerInterface(static_cast<IKelvoEx*>(this), out);
   return CUnknown::InnerQueryInterface(iid, out);
@@ -64,16 +69,6 @@ HRESULT CKelvoEx::SetExtraValues(int64_t value1, int64_t value2) noexcept {
   extraValues_[0] = value1;
   extraValues_[1] = value2;
   return S_OK;
-}
-
-HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings*) noexcept {
-  Log(KELVO_TEXT("[CKelvoEx]AddCaptureStream"));
-  if (!stream) {
-    Log(KELVO_TEXT("[CKelvoEx]Error!!!pCaptureStream is null!!"));
-    return E_FAIL;
-  }
-  Log(KELVO_TEXT("[CKelvoEx]Error!!!stream admission is not available in this build!!"));
-  return E_NOTIMPL;
 }
 
 void CKelvoEx::CreateMuxerFromFactory() noexcept {

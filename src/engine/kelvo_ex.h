@@ -17,6 +17,8 @@ inline constexpr int32_t kOutputPathCapacity = 1024;  // code units, terminator 
 class CKelvoEx final : public scombase::CUnknown, public IKelvoEx {
  public:
   CKelvoEx() noexcept;
+  // A recording still held at the last release is stopped as Stop does.
+  ~CKelvoEx() override;
 
   SCOMBASE_FORWARD_IUNKNOWN
   HRESULT InnerQueryInterface(REFIID iid, void** out) noexcept override;
@@ -32,6 +34,13 @@ class CKelvoEx final : public scombase::CUnknown, public IKelvoEx {
   HRESULT Resume() noexcept override;
 
  private:
+  // Stream admission: each gives the filter to append, or null.
+  ComPtr<IEncodeFilter> AdmitExtraData(ICaptureStreamEx* source) noexcept;
+  ComPtr<IEncodeFilter> AdmitAudio(ICaptureStreamEx* source, const CaptureSettings& settings) noexcept;
+  ComPtr<IEncodeFilter> AdmitVideo(IUnknown* stream, ComPtr<ICaptureStreamEx>& source, CaptureSettings& settings,
+                                   int32_t streamId) noexcept;
+  void AppendFilter(ComPtr<IEncodeFilter> filter, int32_t streamId) noexcept;
+
   void CreateMuxerFromFactory() noexcept;
   void RegisterFilter(int32_t index, ComPtr<IEncodeFilter>& videoFilter, ComPtr<IEncodeFilter>& cursorFilter) noexcept;
   static void PairVideoWithCursor(IEncodeFilter* videoFilter, IEncodeFilter* cursorFilter) noexcept;

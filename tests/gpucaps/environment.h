@@ -1,0 +1,5 @@
+// Setting an environment variable of the test process.
+#pragma once
+
+void SetTestEnvironment(const char* name, const char* value);
+void ClearTestEnvironment(const char* name);

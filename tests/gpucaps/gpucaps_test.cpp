@@ -1,0 +1,35 @@
+// The GPU capability library answers by the adapters it finds, lets
+// KELVO_GPU_CAPS override the probe, and is found by the engine's loader.
+#include <gtest/gtest.h>
+
+#include "environment.h"
+#include "gpu_caps.h"
+#include "platform/gpu_capabilities.h"
+
+using namespace gpucaps;
+
+TEST(GpuCaps, VendorsMapToCodesInPreferenceOrder) {
+  const struct {
+    std::vector<uint32_t> vendors;
+    int32_t code;
+  } cases[] = {
+      {{}, kNone},
+      {{0x1AF4}, kNone},  // a virtual display adapter
+      {{kVendorIntel}, kIntel},
+      {{kVendorAmd}, kAmd},
+      {{kVendorAmd, kVendorIntel}, kIntel},
+      {{kVendorIntel, kVendorNvidia}, kNvidia},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CodeForVendors(c.vendors), c.code);
+}
+
+TEST(GpuCaps, TheEngineReachesTheLibraryAndItsOverride) {
+  SetTestEnvironment("KELVO_GPU_CAPS", "5");
+  EXPECT_EQ(kelvo::platform::QueryGpuCapabilities(), 5);
+  SetTestEnvironment("KELVO_GPU_CAPS", "2");
+  EXPECT_EQ(kelvo::platform::QueryGpuCapabilities(), 2);
+  SetTestEnvironment("KELVO_GPU_CAPS", "not a number");
+  const int32_t probed = kelvo::platform::QueryGpuCapabilities();
+  EXPECT_EQ(probed, ProbeMachine()) << "an override that is not a number is ignored";
+  ClearTestEnvironment("KELVO_GPU_CAPS");
+}
