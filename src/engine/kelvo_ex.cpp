@@ -71,6 +71,13 @@ HRESULT CKelvoEx::SetExtraValues(int64_t value1, int64_t value2) noexcept {
   return S_OK;
 }
 
+void CKelvoEx::AppendFilter(ComPtr<IEncodeFilter> filter, int32_t streamId) noexcept {
+  streamIds_[streamCount_] = streamId;
+  filter->SetStreamId(streamId);
+  streamTable_[streamCount_] = std::move(filter);
+  ++streamCount_;
+}
+
 void CKelvoEx::CreateMuxerFromFactory() noexcept {
   muxer_.Reset();
   platform::InitializeCom();

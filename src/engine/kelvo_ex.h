@@ -45,6 +45,8 @@ class CKelvoEx final : public scombase::CUnknown, public IKelvoEx {
   void RegisterFilter(int32_t index, ComPtr<IEncodeFilter>& videoFilter, ComPtr<IEncodeFilter>& cursorFilter) noexcept;
   static void PairVideoWithCursor(IEncodeFilter* videoFilter, IEncodeFilter* cursorFilter) noexcept;
 
+  friend struct EngineTableAccess;  // tests put filter doubles into the table
+
   ComPtr<IEncodeFilter> streamTable_[kMaxStreams];
   int32_t streamIds_[kMaxStreams] = {};
   int32_t streamCount_ = 0;

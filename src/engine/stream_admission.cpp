@@ -112,13 +112,6 @@ HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* sett
   return admitted ? S_OK : E_FAIL;
 }
 
-void CKelvoEx::AppendFilter(ComPtr<IEncodeFilter> filter, int32_t streamId) noexcept {
-  streamIds_[streamCount_] = streamId;
-  filter->SetStreamId(streamId);
-  streamTable_[streamCount_] = std::move(filter);
-  ++streamCount_;
-}
-
 ComPtr<IEncodeFilter> CKelvoEx::AdmitExtraData(ICaptureStreamEx* source) noexcept {
   if (source->Init() != S_OK) return {};
   StreamInfo info{};
