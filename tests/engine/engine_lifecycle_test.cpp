@@ -8,18 +8,8 @@
 #include <memory>
 
 #include "engine/kelvo_ex.h"
+#include "engine_table_access.h"
 #include "journal_doubles.h"
-
-namespace kelvo::engine {
-
-// The table is the engine's; tests fill it with doubles directly.
-struct EngineTableAccess {
-  static void Append(CKelvoEx& engine, IEncodeFilter* filter, int32_t streamId) {
-    engine.AppendFilter(ComPtr<IEncodeFilter>(filter), streamId);
-  }
-};
-
-}  // namespace kelvo::engine
 
 namespace {
 

@@ -2,7 +2,7 @@
 // KELVO_GPU_CAPS override the probe, and is found by the engine's loader.
 #include <gtest/gtest.h>
 
-#include "environment.h"
+#include "support/test_environment.h"
 #include "gpu_caps.h"
 #include "platform/gpu_capabilities.h"
 

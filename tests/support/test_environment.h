@@ -1,4 +1,4 @@
-// Setting an environment variable of the test process.
+// Setting an environment variable of the test process, on every platform.
 #pragma once
 
 void SetTestEnvironment(const char* name, const char* value);
