@@ -1,0 +1,34 @@
+#include "x264_settings.h"
+
+namespace kelvo::encoders {
+
+bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
+  if (x264_param_default_preset(&p, kC264Preset, kC264Tune) < 0) return false;
+  p.i_width = s.width;
+  p.i_height = s.height;
+  p.i_csp = X264_CSP_I420;
+  p.i_fps_num = static_cast<uint32_t>(s.frameRateNum);
+  p.i_fps_den = static_cast<uint32_t>(s.frameRateDen);
+  p.i_timebase_num = p.i_fps_den;
+  p.i_timebase_den = p.i_fps_num;
+  p.b_vfr_input = 0;
+  p.i_keyint_max = s.keyframeInterval;
+  // The engine gives packets the time stamps of its inputs by order alone,
+  // so no frame may be reordered; look-ahead only delays and is kept.
+  p.i_bframe = 0;
+  p.b_repeat_headers = 0;
+  p.b_annexb = 1;
+  if (s.bitRate > 0) {
+    const int kbps = s.bitRate / 1000 > 0 ? s.bitRate / 1000 : 1;
+    p.rc.i_rc_method = X264_RC_ABR;
+    p.rc.i_bitrate = kbps;
+    p.rc.i_vbv_max_bitrate = kbps;
+    p.rc.i_vbv_buffer_size = kbps;  // one second of data
+  } else {
+    p.rc.i_rc_method = X264_RC_CRF;
+    p.rc.f_rf_constant = kC264QualityFactor;
+  }
+  return x264_param_apply_profile(&p, "high") == 0;
+}
+
+}  // namespace kelvo::encoders

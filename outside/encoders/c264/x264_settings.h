@@ -1,0 +1,23 @@
+// The libx264 settings of the 'C264' encoder, in one place so that the
+// benchmark's reference encoder can be given the same ones.
+#pragma once
+
+// clang-format off
+#include <cstdint>  // x264.h needs the fixed-width types first
+#include <x264.h>
+// clang-format on
+
+#include "video_settings.h"
+
+namespace kelvo::encoders {
+
+inline constexpr const char* kC264Preset = "veryfast";
+// Screen content is mostly sharp, static text and flat areas: weak
+// deblocking and detail-keeping psychovisual settings suit it.
+inline constexpr const char* kC264Tune = "stillimage";
+inline constexpr float kC264QualityFactor = 23.0f;
+
+// Fills params for the settings; false when libx264 refuses the preset.
+bool MakeX264Params(const VideoSettings& settings, x264_param_t& params) noexcept;
+
+}  // namespace kelvo::encoders

@@ -1,0 +1,40 @@
+#include "video_settings.h"
+
+#include <cmath>
+
+namespace kelvo::encoders {
+namespace {
+
+constexpr double kDefaultFrameRate = 30.0;
+constexpr double kMaxFrameRate = 1000.0;
+constexpr int32_t kRateScale = 1001;  // keeps 30000/1001-style rates exact
+
+}  // namespace
+
+VideoSettings ReadVideoSettings(const VideoEncoderParams& video, bool bitRateNeedsFlag) noexcept {
+  VideoSettings s;
+  s.width = video.width;
+  s.height = video.height;
+  double rate = video.frameRate;
+  if (!(rate > 0.0)) rate = kDefaultFrameRate;
+  if (rate > kMaxFrameRate) rate = kMaxFrameRate;
+  const double whole = std::round(rate);
+  if (std::fabs(rate - whole) < 1e-9) {
+    s.frameRateNum = static_cast<int32_t>(whole);
+    s.frameRateDen = 1;
+  } else {
+    s.frameRateNum = static_cast<int32_t>(std::lround(rate * kRateScale));
+    s.frameRateDen = kRateScale;
+  }
+  const bool bitRateCounts = bitRateNeedsFlag ? video.bitRateFlag != 0 : true;
+  s.bitRate = (bitRateCounts && video.bitRate > 0) ? video.bitRate : 0;
+  const long interval = std::lround(rate * kKeyframeSeconds);
+  s.keyframeInterval = interval < 1 ? 1 : static_cast<int32_t>(interval);
+  return s;
+}
+
+double FramesPerSecond(const VideoSettings& settings) noexcept {
+  return static_cast<double>(settings.frameRateNum) / static_cast<double>(settings.frameRateDen);
+}
+
+}  // namespace kelvo::encoders

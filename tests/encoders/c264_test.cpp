@@ -1,0 +1,232 @@
+// 'C264' through its encoder-info record: SPS/PPS headers, packets that
+// decode back to the input pictures in input order with the first an IDR,
+// both drain inputs, the bit rate, refused inputs and sizes, and handles
+// that do not share state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "annex_b.h"
+#include "encoder_run.h"
+#include "kelvo/identifiers.h"
+#include "log_capture.h"
+#include "media_decoder.h"
+#include "plugin_library.h"
+#include "screen_picture.h"
+
+namespace kelvo::test {
+namespace {
+
+using encoders::kNalIdrSlice;
+using encoders::kNalPps;
+using encoders::kNalSps;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kDrainDuration = -101;
+
+const EncoderInfo& C264() {
+  static const PluginLibrary library("C264Encoder.dll");
+  const EncoderInfo* info = library.Find(fourcc::kSoftwareH264);
+  if (info == nullptr) throw std::runtime_error("C264Encoder.dll offers no 'C264'");
+  return *info;
+}
+
+// Encodes frames 0 .. count-1 of the picture, then drains with drainInput.
+std::vector<Packet> EncodeSequence(EncoderHandle& encoder, ScreenPicture& picture, int count,
+                                   SampleRecord* drainInput) {
+  std::vector<Packet> packets;
+  for (int i = 0; i < count; ++i) {
+    if (auto packet = encoder.Encode(&picture.Draw(i))) packets.push_back(std::move(*packet));
+  }
+  for (Packet& packet : encoder.Drain(drainInput)) packets.push_back(std::move(packet));
+  return packets;
+}
+
+size_t TotalBytes(const std::vector<Packet>& packets) {
+  size_t total = 0;
+  for (const Packet& p : packets) total += p.bytes.size();
+  return total;
+}
+
+TEST(C264Encoder, RecordHasTheVideoFunctionsAndAPairHeader) {
+  const EncoderInfo& info = C264();
+  EXPECT_NE(info.createEncoder, nullptr);
+  EXPECT_NE(info.encodeSample, nullptr);
+  EXPECT_NE(info.destroyEncoder, nullptr);
+  EXPECT_NE(info.getHeaderPair, nullptr);
+}
+
+TEST(C264Encoder, HeaderPairIsOneSpsAndOnePpsWithStartCodes) {
+  EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(kWidth, kHeight, 30.0));
+  ASSERT_NE(encoder.get(), nullptr);
+  uint8_t* sps = nullptr;
+  uint8_t* pps = nullptr;
+  int32_t spsLength = 0;
+  int32_t ppsLength = 0;
+  C264().getHeaderPair(encoder.get(), &sps, &spsLength, &pps, &ppsLength);
+  ASSERT_NE(sps, nullptr);
+  ASSERT_NE(pps, nullptr);
+  EXPECT_EQ(NalTypes({sps, static_cast<size_t>(spsLength)}), std::vector<int>{kNalSps});
+  EXPECT_EQ(NalTypes({pps, static_cast<size_t>(ppsLength)}), std::vector<int>{kNalPps});
+  EXPECT_EQ(std::memcmp(sps, "\0\0\0\1", 4), 0);
+}
+
+struct DrainCase {
+  const char* name;
+  bool nullInput;  // else the video filter's frame with duration -101
+};
+
+class C264Drain : public testing::TestWithParam<DrainCase> {};
+
+TEST_P(C264Drain, PacketsDecodeToTheInputPicturesInInputOrder) {
+  constexpr int kFrames = 24;
+  EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(kWidth, kHeight, 30.0));
+  ASSERT_NE(encoder.get(), nullptr);
+  ScreenPicture picture(kWidth, kHeight, /*stridePadding=*/32);
+  std::vector<std::vector<uint8_t>> inputs;
+  for (int i = 0; i < kFrames; ++i) {
+    picture.Draw(i);
+    inputs.push_back(picture.Plane(0));
+  }
+
+  // The drain frame shows a picture never given as input.
+  ScreenPicture drainPicture(kWidth, kHeight);
+  FrameRecord& drainFrame = drainPicture.Draw(1000);
+  drainFrame.duration = kDrainDuration;
+  const std::vector<Packet> packets =
+      EncodeSequence(encoder, picture, kFrames, GetParam().nullInput ? nullptr : &drainFrame);
+
+  ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames)) << "one packet per input, none for the drain input";
+  const std::vector<int> firstTypes = NalTypes(packets[0].bytes);
+  EXPECT_NE(std::find(firstTypes.begin(), firstTypes.end(), kNalIdrSlice), firstTypes.end());
+  for (const Packet& p : packets) {
+    const std::vector<int> types = NalTypes(p.bytes);
+    EXPECT_EQ(std::count(types.begin(), types.end(), kNalSps), 0) << "parameter sets only in the header";
+  }
+  EXPECT_FALSE(encoder.Encode(GetParam().nullInput ? nullptr : &drainFrame)) << "nothing left after the drain";
+
+  MediaDecoder decoder = MediaDecoder::H264(HeaderPairBytes(C264(), encoder.get()));
+  ASSERT_TRUE(decoder.opened());
+  for (const Packet& p : packets) EXPECT_TRUE(decoder.Decode(p.bytes));
+  decoder.Decode({});
+  ASSERT_EQ(decoder.pictures().size(), static_cast<size_t>(kFrames));
+  for (int i = 0; i < kFrames; ++i) {
+    const Picture& out = decoder.pictures()[static_cast<size_t>(i)];
+    ASSERT_EQ(out.width, kWidth);
+    ASSERT_EQ(out.height, kHeight);
+    const double own = Psnr(out.planes[0], inputs[static_cast<size_t>(i)]);
+    EXPECT_GT(own, 32.0) << "frame " << i;
+    // In order: the picture is its own input's, not a neighbour's.
+    if (i + 1 < kFrames) {
+      EXPECT_GT(own, Psnr(out.planes[0], inputs[static_cast<size_t>(i + 1)]) + 6.0) << i;
+    }
+    if (i > 0) {
+      EXPECT_GT(own, Psnr(out.planes[0], inputs[static_cast<size_t>(i - 1)]) + 6.0) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, C264Drain,
+                         testing::Values(DrainCase{"NullInput", true}, DrainCase{"DurationMinus101", false}),
+                         [](const testing::TestParamInfo<DrainCase>& p) { return std::string(p.param.name); });
+
+TEST(C264Encoder, BitRateIsHonouredRoughlyWhenItsFlagIsSet) {
+  constexpr int kFrames = 90;
+  constexpr double kRate = 30.0;
+  // Both rates lie below what this content can use up at best quality.
+  for (const int32_t bitRate : {100'000, 250'000}) {
+    EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(kWidth, kHeight, kRate, bitRate, 1));
+    ASSERT_NE(encoder.get(), nullptr);
+    ScreenPicture picture(kWidth, kHeight);
+    const std::vector<Packet> packets = EncodeSequence(encoder, picture, kFrames, nullptr);
+    ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames));
+    const double bitsPerSecond = static_cast<double>(TotalBytes(packets)) * 8.0 * kRate / kFrames;
+    EXPECT_GT(bitsPerSecond, 0.6 * bitRate) << bitRate;
+    EXPECT_LT(bitsPerSecond, 1.4 * bitRate) << bitRate;
+  }
+}
+
+TEST(C264Encoder, BitRateWithoutItsFlagLeavesQualityRateControl) {
+  constexpr int kFrames = 20;
+  auto encodeWith = [](const EncoderParams& params) {
+    EncoderHandle encoder(C264(), fourcc::kSoftwareH264, params);
+    ScreenPicture picture(kWidth, kHeight);
+    return EncodeSequence(encoder, picture, kFrames, nullptr);
+  };
+  const std::vector<Packet> quality = encodeWith(VideoParams(kWidth, kHeight, 30.0));
+  const std::vector<Packet> unflagged = encodeWith(VideoParams(kWidth, kHeight, 30.0, 50'000, 0));
+  const std::vector<Packet> flagged = encodeWith(VideoParams(kWidth, kHeight, 30.0, 50'000, 1));
+  ASSERT_EQ(quality.size(), unflagged.size());
+  for (size_t i = 0; i < quality.size(); ++i) EXPECT_EQ(quality[i].bytes, unflagged[i].bytes) << i;
+  EXPECT_LT(TotalBytes(flagged), TotalBytes(quality) / 2) << "50 kbit/s is far below the quality default";
+}
+
+struct RefusedFrame {
+  const char* name;
+  void (*spoil)(FrameRecord&);
+};
+
+TEST(C264Encoder, RefusesFramesThatDoNotMatchAndGoesOnWithTheNext) {
+  const RefusedFrame cases[] = {
+      {"wider", [](FrameRecord& f) { f.planar.width += 2; }},
+      {"taller", [](FrameRecord& f) { f.planar.height += 2; }},
+      {"bitmap", [](FrameRecord& f) { f.formatKind = kFormatKindBitmap; }},
+      {"no V plane", [](FrameRecord& f) { f.planar.planes[2] = nullptr; }},
+      {"short stride", [](FrameRecord& f) { f.planar.strides[0] = kWidth - 2; }},
+  };
+  EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(kWidth, kHeight, 30.0));
+  ASSERT_NE(encoder.get(), nullptr);
+  ScreenPicture picture(kWidth, kHeight);
+  int packets = 0;
+  for (const RefusedFrame& c : cases) {
+    LogCapture log;
+    FrameRecord spoilt = picture.Draw(0);
+    c.spoil(spoilt);
+    EXPECT_FALSE(encoder.Encode(&spoilt)) << c.name;
+    EXPECT_TRUE(log.Contains("[C264Encoder]EncodeSample Error!!! frame refused")) << c.name;
+    if (encoder.Encode(&picture.Draw(1))) ++packets;
+  }
+  packets += static_cast<int>(encoder.Drain(nullptr).size());
+  EXPECT_EQ(packets, static_cast<int>(std::size(cases))) << "only the good frames were encoded";
+}
+
+TEST(C264Encoder, CreationFailsForUnusableSizesWithALogLine) {
+  const struct {
+    int32_t width;
+    int32_t height;
+  } sizes[] = {{0, 0}, {-1, 720}, {641, 480}, {640, 481}};
+  for (const auto& s : sizes) {
+    LogCapture log;
+    EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(s.width, s.height, 30.0));
+    EXPECT_EQ(encoder.get(), nullptr) << s.width << "x" << s.height;
+    EXPECT_TRUE(log.Contains("[C264Encoder]CreateEncoder Error!!!")) << s.width << "x" << s.height;
+  }
+}
+
+TEST(C264Encoder, HandlesKeepNoSharedState) {
+  constexpr int kFrames = 12;
+  auto alone = [] {
+    EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(kWidth, kHeight, 30.0));
+    ScreenPicture picture(kWidth, kHeight);
+    return EncodeSequence(encoder, picture, kFrames, nullptr);
+  }();
+  EncoderHandle first(C264(), fourcc::kSoftwareH264, VideoParams(kWidth, kHeight, 30.0));
+  EncoderHandle other(C264(), fourcc::kSoftwareH264, VideoParams(kWidth * 2, kHeight * 2, 60.0));
+  ScreenPicture picture(kWidth, kHeight);
+  ScreenPicture big(kWidth * 2, kHeight * 2);
+  std::vector<Packet> interleaved;
+  for (int i = 0; i < kFrames; ++i) {
+    other.Encode(&big.Draw(kFrames - i));
+    if (auto packet = first.Encode(&picture.Draw(i))) interleaved.push_back(std::move(*packet));
+  }
+  for (Packet& p : first.Drain(nullptr)) interleaved.push_back(std::move(p));
+  ASSERT_EQ(interleaved.size(), alone.size());
+  for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(interleaved[i].bytes, alone[i].bytes) << i;
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -1,0 +1,33 @@
+#include "plugin_library.h"
+
+#include "platform/dynamic_library.h"
+
+namespace kelvo::test {
+
+std::string PluginFolder() {
+  return platform::ToUtf8(platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&PluginFolder))) + "/Plugins/";
+}
+
+PluginLibrary::PluginLibrary(const std::string& fileName) {
+  platform::LibraryHandle library = platform::LoadLibraryByPath((PluginFolder() + fileName).c_str());
+  if (library == nullptr) return;
+  auto getEncoders = reinterpret_cast<GetEncodersFn>(platform::FindExport(library, "GetEncoders"));
+  if (getEncoders != nullptr) table_ = getEncoders();
+}
+
+const EncoderInfo* PluginLibrary::Find(uint32_t fourcc) const {
+  if (table_ == nullptr) return nullptr;
+  for (const EncoderInfo* record = table_; record->fourcc != 0; ++record) {
+    if (record->fourcc == fourcc) return record;
+  }
+  return nullptr;
+}
+
+std::vector<uint32_t> PluginLibrary::Keys() const {
+  std::vector<uint32_t> keys;
+  if (table_ == nullptr) return keys;
+  for (const EncoderInfo* record = table_; record->fourcc != 0; ++record) keys.push_back(record->fourcc);
+  return keys;
+}
+
+}  // namespace kelvo::test
