@@ -1,0 +1,15 @@
+#include "plugins/find_encoder_info.h"
+
+#include "platform/com_thread.h"
+#include "platform/component_library.h"
+#include "plugins/encoder_lookup.h"
+
+namespace kelvo::plugins {
+
+// COM stays initialised on this thread: the lookup never balances it.
+const EncoderInfo* FindEncoderInfo(uint32_t fourcc) noexcept {
+  platform::InitializeCom();
+  return LookUpEncoder(platform::FindComponentLibrary(), fourcc);
+}
+
+}  // namespace kelvo::plugins

@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include "loaded_library.h"
+#include "platform/text.h"
+
+namespace kelvo::test {
+
+platform::LibraryHandle OpenIfLoaded(const std::string& file) {
+  std::wstring path = platform::FromAnsi(file);
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(0, path.c_str(), &module)) return nullptr;  // 0: takes a reference
+  return module;
+}
+
+}  // namespace kelvo::test
