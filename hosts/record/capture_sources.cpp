@@ -1,0 +1,119 @@
+#include "capture_sources.h"
+
+#include "capture_settings.h"
+#include "data_payloads.h"
+#include "sine_audio_stream.h"
+#include "synthetic_schedules.h"
+#include "test_pattern_stream.h"
+#include "x11_screen_stream.h"
+
+namespace kelvo::record {
+
+namespace {
+
+template <typename T>
+host::Ref<IUnknown> AsUnknown(const host::Ref<T>& stream) {
+  return host::Ref<IUnknown>::Share(static_cast<ICaptureStreamEx*>(stream.Get()));
+}
+
+}  // namespace
+
+std::unique_ptr<CaptureSources> CaptureSources::Create(const RecordOptions& options,
+                                                       std::shared_ptr<host::RecordingClock> clock,
+                                                       std::string* error) {
+  std::unique_ptr<CaptureSources> sources(new CaptureSources());
+  sources->videoStats_->SetFrameRate(options.frameRate);
+  if (!sources->AddVideo(options, error) || !sources->AddCursor(options, error)) return nullptr;
+  if (options.audio == AudioSource::kSine) {
+    host::SineAudioSettings audio;
+    audio.sampleRate = options.sampleRate;
+    audio.channels = options.channels;
+    sources->streams_.push_back({"audio", AsUnknown(host::SineAudioStream::Create(audio)), AudioSettings(options)});
+  }
+  if (options.keys) sources->AddKeys(options, clock);
+  if (options.markers) {
+    sources->markers_ =
+        host::DataItemStream::Create(fourcc::kMarker, clock, std::make_unique<host::SyntheticMarkerSchedule>());
+    sources->streams_.push_back({"markers", AsUnknown(sources->markers_), DataSettings(fourcc::kMarker)});
+  }
+  return sources;
+}
+
+CaptureSources::~CaptureSources() { StopFeeds(); }
+
+void CaptureSources::StopFeeds() {
+  syntheticCursor_.reset();
+  x11Cursor_.reset();
+  x11Keys_.reset();
+}
+
+bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) {
+  switch (options.video) {
+    case VideoSource::kNone:
+      return true;
+    case VideoSource::kTestPattern: {
+      host::TestPatternSettings pattern;
+      pattern.fourcc = options.videoFormat.value_or(fourcc::kYV12);
+      pattern.formatFixed = options.videoFormat.has_value();
+      pattern.width = videoWidth_ = options.width;
+      pattern.height = videoHeight_ = options.height;
+      pattern.frameRate = options.frameRate;
+      streams_.push_back(
+          {"video", AsUnknown(host::TestPatternStream::Create(pattern, videoStats_)), VideoSettings(options)});
+      return true;
+    }
+    case VideoSource::kX11: {
+      auto screen = host::X11ScreenStream::Create(options.display, videoStats_, error);
+      if (!screen) return false;
+      videoWidth_ = screen->Width();
+      videoHeight_ = screen->Height();
+      if (!screen->UsesSharedMemory()) notes_.push_back("the X server has no shared memory: frames are copied");
+      streams_.push_back({"video", AsUnknown(screen), VideoSettings(options)});
+      return true;
+    }
+    case VideoSource::kPassthrough: {
+      passthrough_ = host::PassthroughStream::Open(options.passthroughFile, error);
+      if (!passthrough_) return false;
+      streams_.push_back({"video", AsUnknown(passthrough_), VideoSettings(options)});
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error) {
+  if (!options.cursor) return true;
+  auto cursor = host::CursorStream::Create();
+  if (options.video == VideoSource::kX11) {
+    x11Cursor_ = host::X11CursorFeed::Start(options.display, cursor, error);
+    if (!x11Cursor_) return false;
+  } else {
+    syntheticCursor_ = std::make_unique<host::SyntheticCursor>(cursor, videoWidth_ > 0 ? videoWidth_ : 1280,
+                                                               videoHeight_ > 0 ? videoHeight_ : 720);
+  }
+  streams_.push_back({"cursor", AsUnknown(cursor), DataSettings(fourcc::kMouse)});
+  return true;
+}
+
+void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr<host::RecordingClock>& clock) {
+  if (options.video == VideoSource::kX11) {
+    auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock);
+    std::string why;
+    x11Keys_ = host::X11KeyFeed::Start(options.display, keys, &why);
+    if (x11Keys_) {
+      streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
+      return;
+    }
+    notes_.push_back(why + ": recording scripted keystrokes instead");
+  }
+  auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock, std::make_unique<host::SyntheticKeySchedule>());
+  streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
+}
+
+void CaptureSources::AddMarker(const std::string& label) {
+  if (markers_) markers_->Push(host::MarkerPayload(1000 + ++markerCount_, label));
+}
+
+bool CaptureSources::SourceFinished() const { return passthrough_ && passthrough_->Finished(); }
+
+}  // namespace kelvo::record

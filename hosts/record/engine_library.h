@@ -1,0 +1,36 @@
+// The engine as any host reaches it: the library "libkelvo.so" from this
+// program's own directory, its one export DllGetClassObject, the class
+// factory, and IClassFactory::CreateInstance for IKelvoEx.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host_ref.h"
+#include "kelvo/kelvo.h"
+
+namespace kelvo::record {
+
+class EngineLibrary {
+ public:
+  // Null with a reason when the library or its export is missing.
+  static std::unique_ptr<EngineLibrary> Load(std::string* error);
+  // The library stays loaded for the rest of the process: engine threads may outlive a careless host.
+  ~EngineLibrary() = default;
+
+  host::Ref<IKelvoEx> CreateEngine(std::string* error) const;
+  const std::string& Path() const { return path_; }
+
+ private:
+  EngineLibrary(std::string path, DllGetClassObjectFn getClassObject);
+
+  std::string path_;
+  DllGetClassObjectFn getClassObject_;
+};
+
+// The directory that holds this program, from /proc/self/exe.
+std::string ProgramDirectory();
+// "0x80004005 (E_FAIL)".
+std::string DescribeResult(HRESULT result);
+
+}  // namespace kelvo::record

@@ -1,0 +1,14 @@
+// What kelvo-record's exit status means.
+#pragma once
+
+namespace kelvo::record {
+
+inline constexpr int kExitOk = 0;
+// A bad command line; nothing was started.
+inline constexpr int kExitUsage = 2;
+// Something outside the engine is missing: the display, a writable output, the engine library.
+inline constexpr int kExitEnvironment = 3;
+// The engine refused a stream or the start of the recording.
+inline constexpr int kExitEngineRefused = 4;
+
+}  // namespace kelvo::record

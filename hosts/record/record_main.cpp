@@ -1,0 +1,61 @@
+// kelvo-record: records test-pattern or X11 video, sine audio, cursor,
+// keystrokes and markers through the engine into a file.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exit_codes.h"
+#include "inspection_text.h"
+#include "output_check.h"
+#include "record_options.h"
+#include "recording_session.h"
+#include "stop_signal.h"
+
+namespace {
+
+int Inspect(const std::string& path) {
+  const kelvo::inspect::MediaReport media = kelvo::inspect::InspectMedia(path);
+  if (!media.error.empty()) {
+    std::fprintf(stderr, "kelvo-record: %s\n", media.error.c_str());
+    return 1;
+  }
+  std::fputs(InspectionText(media, kelvo::inspect::InspectSidecar(kelvo::inspect::SidecarPathFor(path))).c_str(),
+             stdout);
+  return 0;
+}
+
+// The engine's log goes where the user said, or next to the recording.
+std::string ChooseLogPath(const std::string& output) {
+  const char* configured = std::getenv("KELVO_LOG");
+  if (configured && *configured) return configured;
+  const std::string path = kelvo::record::AbsolutePath(output) + ".log";
+  setenv("KELVO_LOG", path.c_str(), 1);
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using kelvo::record::ParsedCommandLine;
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  ParsedCommandLine parsed = kelvo::record::ParseCommandLine(arguments);
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::kHelp:
+      std::fputs(kelvo::record::UsageText(), stdout);
+      return kelvo::record::kExitOk;
+    case ParsedCommandLine::Action::kInspect:
+      return Inspect(parsed.inspectPath);
+    case ParsedCommandLine::Action::kError:
+      std::fprintf(stderr, "kelvo-record: %s\nTry 'kelvo-record --help'.\n", parsed.error.c_str());
+      return kelvo::record::kExitUsage;
+    case ParsedCommandLine::Action::kRecord:
+      break;
+  }
+  parsed.options.output = kelvo::record::AbsolutePath(parsed.options.output);
+  const std::string logPath = ChooseLogPath(parsed.options.output);
+  kelvo::record::InstallSignalHandlers();
+  kelvo::record::RecordingSession session(parsed.options, logPath, stderr, stdout);
+  return session.Run();
+}

@@ -1,0 +1,342 @@
+#include "record_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "kelvo/identifiers.h"
+#include "pixel_format.h"
+
+namespace kelvo::record {
+
+namespace {
+
+using Arguments = std::vector<std::string_view>;
+
+class Failure {
+ public:
+  explicit Failure(std::string message) : message_(std::move(message)) {}
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+std::string Text(std::string_view view) { return std::string(view); }
+
+double ParseNumber(std::string_view option, std::string_view text) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    throw Failure(Text(option) + ": '" + Text(text) + "' is not a number");
+  }
+  return value;
+}
+
+int ParseInteger(std::string_view option, std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    throw Failure(Text(option) + ": '" + Text(text) + "' is not a whole number");
+  }
+  return value;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t begin = 0;
+  while (true) {
+    const size_t end = text.find(separator, begin);
+    parts.push_back(text.substr(begin, end - begin));
+    if (end == std::string_view::npos) return parts;
+    begin = end + 1;
+  }
+}
+
+void ParseSize(std::string_view option, std::string_view text, int& width, int& height) {
+  const auto parts = Split(text, 'x');
+  if (parts.size() != 2) throw Failure(Text(option) + ": '" + Text(text) + "' is not WIDTHxHEIGHT");
+  width = ParseInteger(option, parts[0]);
+  height = ParseInteger(option, parts[1]);
+  if (width < 2 || height < 2 || width > 8192 || height > 8192 || width % 2 || height % 2) {
+    throw Failure(Text(option) + ": width and height must be even, from 2 to 8192");
+  }
+}
+
+CropRect ParseCrop(std::string_view option, std::string_view text) {
+  const auto parts = Split(text, ',');
+  if (parts.size() != 4) throw Failure(Text(option) + ": '" + Text(text) + "' is not LEFT,TOP,RIGHT,BOTTOM");
+  CropRect rect{ParseInteger(option, parts[0]), ParseInteger(option, parts[1]), ParseInteger(option, parts[2]),
+                ParseInteger(option, parts[3])};
+  if (rect.left < 0 || rect.top < 0 || rect.right <= rect.left || rect.bottom <= rect.top) {
+    throw Failure(Text(option) + ": the rectangle needs 0 <= LEFT < RIGHT and 0 <= TOP < BOTTOM (both inclusive)");
+  }
+  return rect;
+}
+
+uint32_t ParseCode(std::string_view option, std::string_view text) {
+  const auto code = host::ParseFourcc(text);
+  if (!code) throw Failure(Text(option) + ": '" + Text(text) + "' is not a four-character code");
+  return *code;
+}
+
+// The options that take a value, and what each does with it.
+using Setter = std::function<void(ParsedCommandLine&, std::string_view option, std::string_view value)>;
+
+const std::map<std::string_view, Setter>& ValueOptions() {
+  static const std::map<std::string_view, Setter> options = {
+      {"--video",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         if (v == "testsrc") p.options.video = VideoSource::kTestPattern;
+         else if (v == "x11") p.options.video = VideoSource::kX11;
+         else if (v == "none") p.options.video = VideoSource::kNone;
+         else throw Failure(Text(o) + ": '" + Text(v) + "' is none of testsrc, x11, none");
+       }},
+      {"--video-format",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         const uint32_t code = ParseCode(o, v);
+         const auto& table = host::ConversionTableFormats();
+         if (std::none_of(table.begin(), table.end(), [&](const auto& f) { return f.fourcc == code; })) {
+           throw Failure(Text(o) + ": '" + Text(v) + "' is none of UYVY YUY2 yuv2 YV12 RGBA ARGB ABGR RGB NV12");
+         }
+         p.options.videoFormat = code;
+       }},
+      {"--size", [](ParsedCommandLine& p, std::string_view o,
+                    std::string_view v) { ParseSize(o, v, p.options.width, p.options.height); }},
+      {"--scale", [](ParsedCommandLine& p, std::string_view o,
+                     std::string_view v) { ParseSize(o, v, p.options.outputWidth, p.options.outputHeight); }},
+      {"--rate",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.frameRate = ParseNumber(o, v);
+         if (p.options.frameRate < 1.0 || p.options.frameRate > 240.0) throw Failure(Text(o) + ": from 1 to 240");
+       }},
+      {"--crop", [](ParsedCommandLine& p, std::string_view o, std::string_view v) { p.options.crop = ParseCrop(o, v); }},
+      {"--display", [](ParsedCommandLine& p, std::string_view, std::string_view v) { p.options.display = Text(v); }},
+      {"--passthrough",
+       [](ParsedCommandLine& p, std::string_view, std::string_view v) {
+         p.options.passthroughFile = Text(v);
+         p.options.video = VideoSource::kPassthrough;
+       }},
+      {"--audio",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         if (v == "sine") p.options.audio = AudioSource::kSine;
+         else if (v == "none") p.options.audio = AudioSource::kNone;
+         else throw Failure(Text(o) + ": '" + Text(v) + "' is neither sine nor none");
+       }},
+      {"--audio-encoder",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         if (v == "AAC" || v == "AAC ") p.options.audioEncoder = MakeFourcc("AAC ");
+         else if (v == "PCM" || v == "PCM ") p.options.audioEncoder = MakeFourcc("PCM ");
+         else throw Failure(Text(o) + ": '" + Text(v) + "' is neither AAC nor PCM");
+       }},
+      {"--sample-rate",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.sampleRate = ParseInteger(o, v);
+         if (p.options.sampleRate < 8000 || p.options.sampleRate > 192000) throw Failure(Text(o) + ": from 8000 to 192000");
+       }},
+      {"--channels",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.channels = ParseInteger(o, v);
+         if (p.options.channels < 1 || p.options.channels > 8) throw Failure(Text(o) + ": from 1 to 8");
+       }},
+      {"-o", [](ParsedCommandLine& p, std::string_view, std::string_view v) { p.options.output = Text(v); }},
+      {"--format",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         const auto type = MuxerTypeForFormat(v);
+         if (!type) throw Failure(Text(o) + ": '" + Text(v) + "' is none of mkv, mp4, ts");
+         p.format = *type;
+       }},
+      {"--encoder", [](ParsedCommandLine& p, std::string_view o,
+                       std::string_view v) { p.options.encoder = ParseCode(o, v); }},
+      {"--seconds",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.seconds = ParseNumber(o, v);
+         if (*p.options.seconds <= 0.0) throw Failure(Text(o) + ": must be above 0");
+       }},
+      {"--pause-at",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         auto& pauses = p.options.pauses;
+         if (!pauses.empty() && !pauses.back().resumeAt) throw Failure(Text(o) + ": the pause before has no --resume-at");
+         const double at = ParseNumber(o, v);
+         if (at < 0.0 || (!pauses.empty() && at <= *pauses.back().resumeAt)) {
+           throw Failure(Text(o) + " " + Text(v) + ": pauses must come in time order, after the resume before");
+         }
+         pauses.push_back({at, std::nullopt});
+       }},
+      {"--resume-at",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         auto& pauses = p.options.pauses;
+         if (pauses.empty() || pauses.back().resumeAt) throw Failure(Text(o) + ": needs a --pause-at before it");
+         const double at = ParseNumber(o, v);
+         if (at <= pauses.back().pauseAt) throw Failure(Text(o) + " " + Text(v) + ": must come after its --pause-at");
+         pauses.back().resumeAt = at;
+       }},
+      {"--status-interval",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.statusInterval = ParseNumber(o, v);
+         if (p.options.statusInterval <= 0.0) throw Failure(Text(o) + ": must be above 0");
+       }},
+      {"--inspect",
+       [](ParsedCommandLine& p, std::string_view, std::string_view v) {
+         p.inspectPath = Text(v);
+         p.action = ParsedCommandLine::Action::kInspect;
+       }},
+  };
+  return options;
+}
+
+bool SetFlag(RecordOptions& options, std::string_view flag) {
+  if (flag == "--cursor") options.cursor = true;
+  else if (flag == "--no-cursor") options.cursor = false;
+  else if (flag == "--keys") options.keys = true;
+  else if (flag == "--markers") options.markers = true;
+  else if (flag == "--push") options.push = true;
+  else if (flag == "--quiet" || flag == "-q") options.quiet = true;
+  else return false;
+  return true;
+}
+
+// Rules that involve several options.
+void Check(ParsedCommandLine& parsed, bool cursorGiven) {
+  RecordOptions& o = parsed.options;
+  if (o.output.empty()) throw Failure("no output file: give -o FILE");
+  if (parsed.format) {
+    o.muxerType = *parsed.format;
+  } else if (const auto type = MuxerTypeForPath(o.output)) {
+    o.muxerType = *type;
+  } else {
+    throw Failure("cannot tell the container from '" + o.output + "': use .mkv, .mp4 or .ts, or --format");
+  }
+  if (!cursorGiven) o.cursor = o.video == VideoSource::kX11;
+  if (o.videoFormat && o.video != VideoSource::kTestPattern) throw Failure("--video-format is for --video testsrc");
+  if (o.push && o.video != VideoSource::kTestPattern) throw Failure("--push needs --video testsrc");
+  if (o.push && o.videoFormat && *o.videoFormat != fourcc::kYV12) {
+    throw Failure("--push: the push set-up chooses the format itself; leave out --video-format");
+  }
+  if (o.cursor && o.video == VideoSource::kNone) throw Failure("--cursor needs a video stream");
+  if (o.video == VideoSource::kNone && o.audio == AudioSource::kNone && !o.keys && !o.markers) {
+    throw Failure("nothing to record: every stream is off");
+  }
+  if (o.crop && o.video != VideoSource::kTestPattern && o.video != VideoSource::kX11) {
+    throw Failure("--crop needs --video testsrc or x11");
+  }
+  if (o.crop && o.video == VideoSource::kTestPattern && (o.crop->right >= o.width || o.crop->bottom >= o.height)) {
+    throw Failure("--crop lies outside the " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
+  }
+  if (o.muxerType == 3 && o.audio == AudioSource::kSine && o.audioEncoder == MakeFourcc("PCM ")) {
+    throw Failure("MPEG-TS carries no PCM audio: use --audio-encoder AAC or another container");
+  }
+  if (o.seconds) {
+    for (const PauseWindow& pause : o.pauses) {
+      if (pause.pauseAt >= *o.seconds) throw Failure("--pause-at lies at or after the end (--seconds)");
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<int32_t> MuxerTypeForFormat(std::string_view format) {
+  if (format == "mkv" || format == "matroska") return 1;
+  if (format == "mp4") return 2;
+  if (format == "ts" || format == "mpegts") return 3;
+  return std::nullopt;
+}
+
+std::optional<int32_t> MuxerTypeForPath(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+  std::string extension(path.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (extension == "m2ts" || extension == "mts") return 3;
+  return MuxerTypeForFormat(extension);
+}
+
+ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
+  ParsedCommandLine parsed;
+  parsed.action = ParsedCommandLine::Action::kRecord;
+  bool cursorGiven = false;
+  try {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      std::string_view argument = arguments[i];
+      if (argument == "--help" || argument == "-h") {
+        parsed.action = ParsedCommandLine::Action::kHelp;
+        return parsed;
+      }
+      if (SetFlag(parsed.options, argument)) {
+        cursorGiven |= argument == "--cursor" || argument == "--no-cursor";
+        continue;
+      }
+      std::string_view value;
+      const size_t equals = argument.find('=');
+      if (argument.starts_with("--") && equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+        argument = argument.substr(0, equals);
+      }
+      const auto option = ValueOptions().find(argument);
+      if (option == ValueOptions().end()) {
+        throw Failure(argument.starts_with("-") ? "unknown option " + Text(argument)
+                                                : "unexpected argument '" + Text(argument) + "'");
+      }
+      if (equals == std::string_view::npos) {
+        if (i + 1 >= arguments.size()) throw Failure(Text(argument) + " needs a value");
+        value = arguments[++i];
+      }
+      option->second(parsed, argument, value);
+    }
+    if (parsed.action == ParsedCommandLine::Action::kInspect) return parsed;
+    Check(parsed, cursorGiven);
+  } catch (const Failure& failure) {
+    parsed.action = ParsedCommandLine::Action::kError;
+    parsed.error = failure.Message();
+  }
+  return parsed;
+}
+
+const char* UsageText() {
+  return R"(Usage: kelvo-record [SOURCES] -o FILE [OPTIONS]
+       kelvo-record --inspect FILE
+
+Records through the Kelvo engine into a Matroska, MP4 or MPEG-TS file.
+
+Sources:
+  --video testsrc|x11|none   video: the moving test pattern (default), the X11 screen, or none
+  --video-format FOURCC      test pattern in one format of the table: UYVY YUY2 yuv2 YV12
+                             RGBA ARGB ABGR RGB NV12 (default: follow the engine, YV12)
+  --size WxH                 test pattern size (default 1280x720; even numbers)
+  --rate FPS                 frame rate (default 30)
+  --crop L,T,R,B             record only this rectangle (inclusive, source pixels)
+  --scale WxH                output size (default: the source's or the crop's)
+  --display NAME             X display for x11 (default $DISPLAY)
+  --cursor, --no-cursor      the cursor as the 'mice' stream (default: on for x11;
+                             synthetic with the test pattern)
+  --keys                     keystrokes ('keyb'): real ones from X11, else scripted
+  --markers                  a marker ('mark') every second; SIGUSR1 adds one
+  --push                     drive the hardware push set-up (encoder 'VT64')
+  --passthrough FILE         feed the H.264 of FILE unchanged (encoder 'UREG')
+  --audio sine|none          a 440/660 Hz sine (default) or no audio
+  --audio-encoder AAC|PCM    (default AAC)
+  --sample-rate HZ, --channels N   (default 48000, 2)
+
+Output:
+  -o FILE                    the recording; the container follows the extension
+  --format mkv|mp4|ts        the container regardless of the extension
+  --encoder FOURCC           video encoder (default C264; HWEC probes the GPU)
+
+Timing:
+  --seconds N                stop after N seconds (default: at Ctrl-C or SIGTERM)
+  --pause-at T --resume-at T pause and resume at T seconds after the start (repeatable)
+
+Display:
+  --quiet, -q                no status and no summary, only errors
+  --status-interval S        seconds between status lines when not on a terminal (default 5)
+
+Exit status: 0 recorded, 2 bad arguments, 3 display, output or engine library
+missing, 4 the engine refused the recording (see the log named in the message).
+)";
+}
+
+}  // namespace kelvo::record

@@ -1,0 +1,67 @@
+// kelvo-record's command line: what to record, where, and for how long.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvo/records.h"
+
+namespace kelvo::record {
+
+enum class VideoSource { kTestPattern, kX11, kPassthrough, kNone };
+enum class AudioSource { kSine, kNone };
+
+// Wall-clock seconds since the start; resumeAt is absent for a pause that lasts to the end.
+struct PauseWindow {
+  double pauseAt = 0.0;
+  std::optional<double> resumeAt;
+};
+
+struct RecordOptions {
+  VideoSource video = VideoSource::kTestPattern;
+  std::optional<uint32_t> videoFormat;  // test pattern: fixed format; else it follows the engine
+  int width = 1280;
+  int height = 720;
+  double frameRate = 30.0;
+  std::optional<CropRect> crop;
+  int outputWidth = -1;  // -1: the source's (or the crop's) size
+  int outputHeight = -1;
+  std::string display;  // empty: $DISPLAY
+  bool cursor = false;
+  bool keys = false;
+  bool markers = false;
+  bool push = false;
+  std::string passthroughFile;
+
+  AudioSource audio = AudioSource::kSine;
+  uint32_t audioEncoder = 0x20434141;  // 'AAC '
+  int sampleRate = 48000;
+  int channels = 2;
+
+  std::string output;
+  int32_t muxerType = 1;
+  uint32_t encoder = 0x34363243;  // 'C264'
+  std::optional<double> seconds;
+  std::vector<PauseWindow> pauses;
+  bool quiet = false;
+  double statusInterval = 5.0;  // seconds between plain status lines when not on a terminal
+};
+
+struct ParsedCommandLine {
+  enum class Action { kRecord, kHelp, kInspect, kError } action = Action::kError;
+  RecordOptions options;
+  std::string inspectPath;
+  std::optional<int32_t> format;  // --format, over the extension
+  std::string error;
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+// The muxer type a file name's extension names (1 mkv, 2 mp4, 3 ts), or none.
+std::optional<int32_t> MuxerTypeForPath(std::string_view path);
+std::optional<int32_t> MuxerTypeForFormat(std::string_view format);
+const char* UsageText();
+
+}  // namespace kelvo::record

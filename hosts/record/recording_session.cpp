@@ -1,0 +1,146 @@
+#include "recording_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "capture_sources.h"
+#include "engine_library.h"
+#include "exit_codes.h"
+#include "output_check.h"
+#include "recording_summary.h"
+#include "status_line.h"
+#include "stop_signal.h"
+#include "utf16_text.h"
+
+namespace kelvo::record {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t FileBytes(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+// Applies the pause windows in order as the wall clock passes them.
+class PauseSchedule {
+ public:
+  explicit PauseSchedule(const std::vector<PauseWindow>& windows) : windows_(windows) {}
+
+  // Returns +1 to pause, -1 to resume, 0 for nothing at this moment.
+  int Step(double elapsed) {
+    if (next_ >= windows_.size()) return 0;
+    const PauseWindow& window = windows_[next_];
+    if (!paused_ && elapsed >= window.pauseAt) {
+      paused_ = true;
+      return +1;
+    }
+    if (paused_ && window.resumeAt && elapsed >= *window.resumeAt) {
+      paused_ = false;
+      ++next_;
+      return -1;
+    }
+    return 0;
+  }
+
+ private:
+  std::vector<PauseWindow> windows_;
+  size_t next_ = 0;
+  bool paused_ = false;
+};
+
+}  // namespace
+
+RecordingSession::RecordingSession(const RecordOptions& options, std::string logPath, std::FILE* status,
+                                   std::FILE* summary)
+    : options_(options), logPath_(std::move(logPath)), status_(status), summary_(summary) {}
+
+int RecordingSession::Fail(int exitCode, const std::string& message) const {
+  std::fprintf(stderr, "kelvo-record: %s\n", message.c_str());
+  return exitCode;
+}
+
+std::string RecordingSession::SeeLog() const {
+  return "; see the engine's log: " + (logPath_ == "-" ? std::string("standard error") : logPath_);
+}
+
+int RecordingSession::Run() {
+  if (const auto problem = OutputProblem(options_.output)) return Fail(kExitEnvironment, *problem);
+  std::string error;
+  const std::unique_ptr<EngineLibrary> library = EngineLibrary::Load(&error);
+  if (!library) return Fail(kExitEnvironment, error);
+  auto clock = std::make_shared<host::RecordingClock>();
+  std::unique_ptr<CaptureSources> sources = CaptureSources::Create(options_, clock, &error);
+  if (!sources) return Fail(kExitEnvironment, error);
+  host::Ref<IKelvoEx> engine = library->CreateEngine(&error);
+  if (!engine) return Fail(kExitEngineRefused, error + SeeLog());
+
+  StatusLine status(status_, isatty(fileno(status_)) != 0, options_.quiet, options_.statusInterval);
+  for (const std::string& note : sources->Notes()) status.Note("kelvo-record: " + note);
+
+  const std::u16string path = ToUtf16(options_.output);
+  HRESULT result = engine->SetOutputFile(reinterpret_cast<const KelvoChar*>(path.c_str()), options_.muxerType);
+  if (result != S_OK) return Fail(kExitEngineRefused, "the engine refused the output path: " + DescribeResult(result) + SeeLog());
+  for (AdmittedStream& stream : sources->Streams()) {
+    result = engine->AddCaptureStream(stream.stream.Get(), stream.settings.get());
+    if (result != S_OK) {
+      engine->Stop();
+      return Fail(kExitEngineRefused,
+                  "the engine refused the " + stream.name + " stream: " + DescribeResult(result) + SeeLog());
+    }
+  }
+  result = engine->Start();
+  if (result != S_OK) {
+    engine->Stop();
+    return Fail(kExitEngineRefused, "the engine did not start the recording: " + DescribeResult(result) + SeeLog());
+  }
+  clock->Start();
+  const Clock::time_point begin = Clock::now();
+  char duration[64] = ", Ctrl-C stops";
+  if (options_.seconds) std::snprintf(duration, sizeof duration, " for %g s", *options_.seconds);
+  status.Note("kelvo-record: recording to " + options_.output + duration);
+
+  PauseSchedule pauses(options_.pauses);
+  double elapsed = 0.0;
+  while (!StopRequested() && !sources->SourceFinished()) {
+    elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (options_.seconds && elapsed >= *options_.seconds) break;
+    switch (pauses.Step(elapsed)) {
+      case +1:
+        engine->Pause();
+        clock->Pause();
+        break;
+      case -1:
+        engine->Resume();
+        clock->Resume();
+        sources->VideoStatsRebase();
+        break;
+      default:
+        break;
+    }
+    for (int i = TakeMarkerRequests(); i > 0; --i) sources->AddMarker("user");
+    const host::FrameStats::Snapshot video = sources->VideoStats().Read();
+    status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
+                   FileBytes(options_.output)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  status.Finish();
+  RecordingTotals totals{clock->Now100ns() / 1e7, std::chrono::duration<double>(Clock::now() - begin).count(),
+                         sources->VideoStats().Read().frames};
+  engine->Stop();
+  sources->StopFeeds();
+  sources.reset();
+  engine.Reset();
+  if (access(options_.output.c_str(), F_OK) != 0) {
+    return Fail(kExitEngineRefused, "the engine wrote no file to " + options_.output + SeeLog());
+  }
+  if (!options_.quiet) std::fputs(RecordingSummary(options_, totals).c_str(), summary_);
+  return kExitOk;
+}
+
+}  // namespace kelvo::record

@@ -1,0 +1,35 @@
+#include "recording_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "inspection_text.h"
+
+namespace kelvo::record {
+
+std::string RecordingSummary(const RecordOptions& options, const RecordingTotals& totals) {
+  const inspect::MediaReport media = inspect::InspectMedia(options.output);
+  const inspect::SidecarReport sidecar = inspect::InspectSidecar(inspect::SidecarPathFor(options.output));
+  char line[400];
+  std::snprintf(line, sizeof line, "recorded %.2f s (%.2f s with pauses) to %s\n", totals.recordedSeconds,
+                totals.elapsedSeconds, options.output.c_str());
+  std::string text = line;
+  if (!media.error.empty()) return text + "the file cannot be read back: " + media.error + "\n";
+  text += inspect::InspectionText(media, sidecar);
+  const inspect::StreamReport* video = media.FirstOfType("video");
+  if (video && options.video != VideoSource::kPassthrough) {
+    const auto expected = static_cast<int64_t>(std::llround(totals.recordedSeconds * options.frameRate));
+    const int64_t dropped = std::max<int64_t>(0, expected - video->stats.count);
+    std::snprintf(line, sizeof line,
+                  "  video frames: %lld written of %lld expected at %.3g fps (%lld dropped, %lld late); "
+                  "%lld taken from the source\n",
+                  static_cast<long long>(video->stats.count), static_cast<long long>(expected), options.frameRate,
+                  static_cast<long long>(dropped), static_cast<long long>(video->stats.lateIntervals),
+                  static_cast<long long>(totals.framesDelivered));
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace kelvo::record

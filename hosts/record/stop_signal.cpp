@@ -1,0 +1,44 @@
+#include "stop_signal.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace kelvo::record {
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t markerRequests = 0;
+int markersTaken = 0;
+
+void OnStop(int) { stopRequested = 1; }
+void OnMarker(int) { markerRequests = markerRequests + 1; }
+
+void Install(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  // SA_RESETHAND: the next signal of the same kind gets the default action.
+  Install(SIGINT, OnStop, SA_RESETHAND | SA_RESTART);
+  Install(SIGTERM, OnStop, SA_RESETHAND | SA_RESTART);
+  Install(SIGUSR1, OnMarker, SA_RESTART);
+}
+
+bool StopRequested() { return stopRequested != 0; }
+
+int TakeMarkerRequests() {
+  const int seen = markerRequests;
+  const int fresh = seen - markersTaken;
+  markersTaken = seen;
+  return fresh;
+}
+
+}  // namespace kelvo::record

@@ -1,0 +1,172 @@
+// kelvo-record's command line: every option reaches its field, the
+// container follows the extension unless --format says otherwise, and
+// every bad argument is refused with a message that names it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "capture_settings.h"
+#include "kelvo/identifiers.h"
+#include "record_options.h"
+#include "utf16_text.h"
+
+namespace kelvo::record {
+namespace {
+
+ParsedCommandLine Parse(std::vector<std::string_view> arguments) { return ParseCommandLine(arguments); }
+
+struct Accepted {
+  const char* name;
+  std::vector<std::string_view> arguments;
+  std::function<void(const RecordOptions&)> check;
+};
+
+TEST(RecordOptions, AcceptedCommandLines) {
+  const Accepted cases[] = {
+      {"defaults", {"-o", "out.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.video, VideoSource::kTestPattern);
+         EXPECT_FALSE(o.videoFormat.has_value());
+         EXPECT_EQ(o.width, 1280);
+         EXPECT_EQ(o.frameRate, 30.0);
+         EXPECT_EQ(o.audio, AudioSource::kSine);
+         EXPECT_EQ(o.muxerType, 1);
+         EXPECT_EQ(o.encoder, fourcc::kSoftwareH264);
+         EXPECT_FALSE(o.cursor);
+         EXPECT_FALSE(o.seconds.has_value());
+       }},
+      {"mp4 by extension", {"-o", "a/b.MP4"}, [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 2); }},
+      {"ts by extension", {"-o", "x.ts"}, [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 3); }},
+      {"format over extension", {"-o", "x.mkv", "--format", "mp4"},
+       [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 2); }},
+      {"format for a name without extension", {"--format=ts", "-o", "capture"},
+       [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 3); }},
+      {"the demo", {"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--cursor", "--keys", "--markers",
+                    "--seconds", "5", "-o", "demo.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_TRUE(o.cursor && o.keys && o.markers);
+         EXPECT_EQ(*o.seconds, 5.0);
+       }},
+      {"a test pattern format and size", {"--video-format", "RGB", "--size=640x360", "--rate=59.94", "-o", "o.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(*o.videoFormat, MakeFourcc("RGB "));
+         EXPECT_EQ(o.height, 360);
+         EXPECT_DOUBLE_EQ(o.frameRate, 59.94);
+       }},
+      {"x11 turns the cursor on", {"--video", "x11", "--display", ":7", "-o", "s.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.video, VideoSource::kX11);
+         EXPECT_EQ(o.display, ":7");
+         EXPECT_TRUE(o.cursor);
+       }},
+      {"x11 without cursor", {"--video", "x11", "--no-cursor", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_FALSE(o.cursor); }},
+      {"crop and scale", {"--crop", "10,20,649,379", "--scale", "320x180", "-o", "c.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.crop->left, 10);
+         EXPECT_EQ(o.crop->bottom, 379);
+         EXPECT_EQ(o.outputWidth, 320);
+       }},
+      {"two pauses, the last to the end", {"--pause-at", "1", "--resume-at", "2", "--pause-at", "3", "-o", "p.mkv"},
+       [](const RecordOptions& o) {
+         ASSERT_EQ(o.pauses.size(), 2u);
+         EXPECT_EQ(*o.pauses[0].resumeAt, 2.0);
+         EXPECT_FALSE(o.pauses[1].resumeAt.has_value());
+       }},
+      {"encoder, audio encoder, quiet", {"--encoder", "HWEC", "--audio-encoder", "PCM", "-q", "-o", "e.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.encoder, fourcc::kHWEC);
+         EXPECT_EQ(o.audioEncoder, MakeFourcc("PCM "));
+         EXPECT_TRUE(o.quiet);
+       }},
+      {"passthrough", {"--passthrough", "in.h264", "--audio", "none", "-o", "p.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.video, VideoSource::kPassthrough);
+         EXPECT_EQ(o.passthroughFile, "in.h264");
+       }},
+      {"data only", {"--video", "none", "--audio", "none", "--markers", "-o", "m.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.markers); }},
+  };
+  for (const Accepted& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine parsed = Parse(c.arguments);
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::kRecord) << parsed.error;
+    c.check(parsed.options);
+  }
+}
+
+TEST(RecordOptions, RefusedCommandLines) {
+  const std::pair<std::vector<std::string_view>, const char*> cases[] = {
+      {{}, "no output file"},
+      {{"-o", "out.avi"}, "cannot tell the container"},
+      {{"-o", "out.mkv", "--bogus"}, "unknown option --bogus"},
+      {{"-o", "out.mkv", "stray"}, "unexpected argument 'stray'"},
+      {{"-o"}, "-o needs a value"},
+      {{"--video", "webcam", "-o", "a.mkv"}, "--video: 'webcam'"},
+      {{"--video-format", "I420", "-o", "a.mkv"}, "--video-format: 'I420'"},
+      {{"--video", "x11", "--video-format", "YV12", "-o", "a.mkv"}, "--video-format is for --video testsrc"},
+      {{"--size", "641x480", "-o", "a.mkv"}, "must be even"},
+      {{"--size", "640", "-o", "a.mkv"}, "not WIDTHxHEIGHT"},
+      {{"--rate", "0", "-o", "a.mkv"}, "--rate: from 1 to 240"},
+      {{"--rate", "fast", "-o", "a.mkv"}, "'fast' is not a number"},
+      {{"--seconds", "-1", "-o", "a.mkv"}, "--seconds: must be above 0"},
+      {{"--crop", "10,10,5,20", "-o", "a.mkv"}, "0 <= LEFT < RIGHT"},
+      {{"--crop", "0,0,1280,719", "-o", "a.mkv"}, "outside the 1280x720 picture"},
+      {{"--resume-at", "2", "-o", "a.mkv"}, "needs a --pause-at before it"},
+      {{"--pause-at", "2", "--resume-at", "1", "-o", "a.mkv"}, "must come after its --pause-at"},
+      {{"--pause-at", "1", "--pause-at", "2", "-o", "a.mkv"}, "has no --resume-at"},
+      {{"--pause-at", "1", "--resume-at", "2", "--pause-at", "1.5", "-o", "a.mkv"}, "time order"},
+      {{"--pause-at", "5", "--seconds", "4", "-o", "a.mkv"}, "at or after the end"},
+      {{"--push", "--video", "x11", "-o", "a.mkv"}, "--push needs --video testsrc"},
+      {{"--video", "none", "--audio", "none", "-o", "a.mkv"}, "nothing to record"},
+      {{"--video", "none", "--cursor", "-o", "a.mkv"}, "--cursor needs a video stream"},
+      {{"--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
+      {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
+      {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const ParsedCommandLine parsed = Parse(arguments);
+    EXPECT_EQ(parsed.action, ParsedCommandLine::Action::kError) << message;
+    EXPECT_NE(parsed.error.find(message), std::string::npos) << "got: " << parsed.error;
+  }
+}
+
+TEST(RecordOptions, HelpAndInspect) {
+  EXPECT_EQ(Parse({"-o", "x.mkv", "--help"}).action, ParsedCommandLine::Action::kHelp);
+  const ParsedCommandLine inspect = Parse({"--inspect", "demo.mkv"});
+  EXPECT_EQ(inspect.action, ParsedCommandLine::Action::kInspect);
+  EXPECT_EQ(inspect.inspectPath, "demo.mkv");
+}
+
+TEST(CaptureSettings, VideoSelectionCodes) {
+  const std::pair<std::vector<std::string_view>, uint32_t> cases[] = {
+      {{"-o", "a.mkv"}, fourcc::kSoftwareH264},
+      {{"--encoder", "HWEC", "-o", "a.mkv"}, fourcc::kHWEC},
+      {{"--push", "-o", "a.mkv"}, fourcc::kVT64},
+      {{"--push", "--encoder", "VTHW", "-o", "a.mkv"}, fourcc::kVTHW},
+      {{"--passthrough", "f.h264", "-o", "a.mkv"}, fourcc::kUREG},
+  };
+  for (const auto& [arguments, code] : cases) {
+    const ParsedCommandLine parsed = Parse(arguments);
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::kRecord) << parsed.error;
+    const auto settings = VideoSettings(parsed.options);
+    EXPECT_EQ(settings->head.fourcc, code);
+    EXPECT_EQ(settings->head.streamType, kStreamTypeVideo);
+    EXPECT_EQ(settings->head.width, -1);
+  }
+  const ParsedCommandLine cropped = Parse({"--crop", "2,4,101,99", "--rate", "25", "-o", "a.mkv"});
+  const auto settings = VideoSettings(cropped.options);
+  EXPECT_EQ(settings->tail.crop.right, 101);
+  EXPECT_EQ(settings->head.frameRate, 25.0);
+  EXPECT_EQ(AudioSettings(cropped.options)->head.fourcc, MakeFourcc("AAC "));
+  EXPECT_EQ(DataSettings(fourcc::kMouse)->head.streamType, kStreamTypeExtraData);
+}
+
+TEST(Utf16Text, ConvertsPathsWithAnyCharacters) {
+  EXPECT_EQ(ToUtf16("demo.mkv"), u"demo.mkv");
+  EXPECT_EQ(ToUtf16("d\xc3\xa9mo-\xe2\x82\xac-\xf0\x9f\x8e\xac.mkv"), u"d\u00e9mo-\u20ac-\U0001F3AC.mkv");
+  EXPECT_EQ(ToUtf16("bad\xff"), u"bad\uFFFD");
+}
+
+}  // namespace
+}  // namespace kelvo::record

@@ -1,0 +1,99 @@
+#include "data_item_stream.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace kelvo::host {
+
+namespace {
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+}
+
+Ref<DataItemStream> DataItemStream::Create(uint32_t kind, std::shared_ptr<const RecordingClock> clock,
+                                           std::unique_ptr<ItemSchedule> schedule) {
+  return Ref<DataItemStream>::Adopt(new DataItemStream(kind, std::move(clock), std::move(schedule)));
+}
+
+DataItemStream::DataItemStream(uint32_t kind, std::shared_ptr<const RecordingClock> clock,
+                               std::unique_ptr<ItemSchedule> schedule)
+    : kind_(kind), clock_(std::move(clock)), schedule_(std::move(schedule)) {}
+
+void DataItemStream::Push(std::string payload) {
+  if (!clock_->Started() || clock_->Paused()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back({clock_->Now100ns(), std::move(payload)});
+  }
+  wake_.notify_all();
+}
+
+int64_t DataItemStream::ItemsDelivered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return delivered_;
+}
+
+HRESULT DataItemStream::Init() noexcept { return S_OK; }
+HRESULT DataItemStream::Start() noexcept { return S_OK; }
+
+// Under mutex_: moves the next due item, queued or scheduled, into current_.
+bool DataItemStream::TakeDueItem() {
+  if (!queue_.empty()) {
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+  }
+  if (!schedule_ || !clock_->Started() || clock_->Paused()) return false;
+  const int64_t due = schedule_->NextTime100ns();
+  if (due > clock_->Now100ns()) return false;
+  current_ = {due, schedule_->TakeNext()};
+  return true;
+}
+
+HRESULT DataItemStream::GetSample(SampleRecord** sample) noexcept {
+  if (!sample) return E_POINTER;
+  *sample = nullptr;
+  try {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_ && !TakeDueItem()) wake_.wait_for(lock, kPollInterval);
+    if (stopped_) return E_FAIL;
+    std::memset(&record_, 0, sizeof record_);
+    record_.data.payload = reinterpret_cast<uint8_t*>(current_.payload.data());
+    record_.data.length = static_cast<int32_t>(current_.payload.size());
+    record_.presentationTime = record_.decodeTime = current_.time;
+    ++delivered_;
+  } catch (...) {
+    return E_FAIL;
+  }
+  *sample = &record_;
+  return S_OK;
+}
+
+HRESULT DataItemStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
+
+HRESULT DataItemStream::GetInfo(StreamInfo* info) noexcept {
+  if (!info) return E_POINTER;
+  std::memset(info, 0, sizeof *info);
+  info->streamType = kStreamTypeExtraData;
+  info->fourcc = kind_;
+  return S_OK;
+}
+
+HRESULT DataItemStream::Control(uint32_t command, void*) noexcept {
+  if (command == control::kStopDelivering) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    wake_.notify_all();
+  }
+  return S_OK;
+}
+
+HRESULT DataItemStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
+  if (!buffer) return E_POINTER;
+  if (id != kPropertyStreamId) return E_FAIL;
+  buffer->streamId = 0;
+  return S_OK;
+}
+
+}  // namespace kelvo::host

@@ -1,0 +1,86 @@
+#include "sine_audio_stream.h"
+
+#include <cstring>
+
+namespace kelvo::host {
+
+Ref<SineAudioStream> SineAudioStream::Create(const SineAudioSettings& settings, ClockFn clock) {
+  return Ref<SineAudioStream>::Adopt(new SineAudioStream(settings, std::move(clock)));
+}
+
+SineAudioStream::SineAudioStream(const SineAudioSettings& settings, ClockFn clock)
+    : settings_(settings),
+      generator_(settings.sampleRate, settings.channels, settings.frequencyHz),
+      clock_(std::move(clock)),
+      samples_(static_cast<size_t>(settings.packetFrames) * settings.channels) {}
+
+HRESULT SineAudioStream::Init() noexcept { return S_OK; }
+
+// The filter starts its source once per recording; a second Start keeps the time line.
+HRESULT SineAudioStream::Start() noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!started_) {
+    started_ = true;
+    startNs_ = clock_();
+    nextPacket_ = 0;
+  }
+  return S_OK;
+}
+
+HRESULT SineAudioStream::GetSample(SampleRecord** sample) noexcept {
+  if (!sample) return E_POINTER;
+  *sample = nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopped_) return E_FAIL;
+  if (!started_) return S_OK;
+  const int64_t rate = settings_.sampleRate;
+  const int64_t firstFrame = nextPacket_ * settings_.packetFrames;
+  const int64_t endFrame = firstFrame + settings_.packetFrames;
+  const uint64_t readyNs = startNs_ + static_cast<uint64_t>(endFrame * 1000000000 / rate);
+  if (clock_() < readyNs) return S_OK;  // not captured yet
+  generator_.Fill(firstFrame, settings_.packetFrames, samples_.data());
+  std::memset(&record_, 0, sizeof record_);
+  record_.data.payload = reinterpret_cast<uint8_t*>(samples_.data());
+  record_.data.length = static_cast<int32_t>(samples_.size() * sizeof(int16_t));
+  const uint64_t firstNs = startNs_ + static_cast<uint64_t>(firstFrame * 1000000000 / rate);
+  record_.presentationTime = static_cast<int64_t>(firstNs / 100);
+  record_.decodeTime = record_.presentationTime;
+  record_.duration = static_cast<int32_t>(int64_t{settings_.packetFrames} * 10000000 / rate);
+  ++nextPacket_;
+  *sample = &record_;
+  return S_OK;
+}
+
+HRESULT SineAudioStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
+
+HRESULT SineAudioStream::GetInfo(StreamInfo* info) noexcept {
+  if (!info) return E_POINTER;
+  std::memset(info, 0, sizeof *info);
+  info->streamType = kStreamTypeAudio;
+  info->fourcc = MakeFourcc("PCM ");
+  info->audioValue1 = settings_.sampleRate;
+  info->audioValue2 = settings_.channels;
+  return S_OK;
+}
+
+HRESULT SineAudioStream::Control(uint32_t command, void*) noexcept {
+  if (command == control::kStopDelivering) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+  return S_OK;
+}
+
+HRESULT SineAudioStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
+  if (!buffer) return E_POINTER;
+  if (id != kPropertyStreamId) return E_FAIL;
+  buffer->streamId = 0;
+  return S_OK;
+}
+
+int64_t SineAudioStream::PacketsDelivered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return nextPacket_;
+}
+
+}  // namespace kelvo::host

@@ -1,0 +1,99 @@
+#include "x11_cursor_feed.h"
+
+#include <xcb/xfixes.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace kelvo::host {
+
+namespace {
+
+constexpr uint16_t kButtonMasks[3] = {XCB_BUTTON_MASK_1, XCB_BUTTON_MASK_2, XCB_BUTTON_MASK_3};
+
+bool HasXFixes(xcb_connection_t* c) {
+  xcb_xfixes_query_version_reply_t* version =
+      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr);
+  if (!version) return false;
+  const bool usable = version->major_version >= 1;
+  std::free(version);
+  return usable;
+}
+
+}  // namespace
+
+std::unique_ptr<X11CursorFeed> X11CursorFeed::Start(const std::string& displayName, Ref<CursorStream> stream,
+                                                    std::string* error) {
+  std::unique_ptr<X11Display> display = X11Display::Open(displayName, error);
+  if (!display) return nullptr;
+  if (!HasXFixes(display->Connection())) {
+    *error = "the X server has no XFixes extension: the cursor cannot be followed";
+    return nullptr;
+  }
+  return std::unique_ptr<X11CursorFeed>(new X11CursorFeed(std::move(display), std::move(stream)));
+}
+
+X11CursorFeed::X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream)
+    : display_(std::move(display)), stream_(std::move(stream)), thread_(&X11CursorFeed::Run, this) {}
+
+X11CursorFeed::~X11CursorFeed() {
+  stop_ = true;
+  thread_.join();
+}
+
+bool X11CursorFeed::PollOnce() {
+  xcb_connection_t* c = display_->Connection();
+  xcb_xfixes_get_cursor_image_cookie_t imageCookie = xcb_xfixes_get_cursor_image(c);
+  xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, display_->Root());
+  xcb_xfixes_get_cursor_image_reply_t* image = xcb_xfixes_get_cursor_image_reply(c, imageCookie, nullptr);
+  xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, pointerCookie, nullptr);
+  if (!image || !pointer) {
+    std::free(image);
+    std::free(pointer);
+    return !xcb_connection_has_error(c);
+  }
+  CursorState state;
+  state.x = image->x;
+  state.y = image->y;
+  state.visible = pointer->same_screen != 0;
+  const uint16_t buttons = pointer->mask;
+  for (int b = 0; b < 3 && state.event == 0; ++b) {
+    const bool was = lastButtons_ & kButtonMasks[b];
+    const bool is = buttons & kButtonMasks[b];
+    if (is != was) state.event = (is ? kCursorPress : kCursorRelease) | (b + 1);
+  }
+  lastButtons_ = buttons;
+
+  const bool newShape = image->cursor_serial != lastSerial_ || !haveState_;
+  if (newShape) {
+    CursorShape shape;
+    shape.width = image->width;
+    shape.height = image->height;
+    shape.hotspotX = image->xhot;
+    shape.hotspotY = image->yhot;
+    const uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(image);
+    shape.bgra.resize(static_cast<size_t>(shape.width) * shape.height * 4);
+    // 32-bit ARGB words in the machine's order: bytes B G R A on this little-endian host.
+    std::memcpy(shape.bgra.data(), argb, shape.bgra.size());
+    lastSerial_ = image->cursor_serial;
+    stream_->Publish(state, &shape);
+  } else if (state.x != last_.x || state.y != last_.y || state.visible != last_.visible || state.event != 0) {
+    stream_->Publish(state);
+  }
+  last_ = state;
+  haveState_ = true;
+  std::free(image);
+  std::free(pointer);
+  return true;
+}
+
+void X11CursorFeed::Run() {
+  auto deadline = std::chrono::steady_clock::now();
+  while (!stop_ && PollOnce()) {
+    deadline += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(deadline);
+  }
+}
+
+}  // namespace kelvo::host

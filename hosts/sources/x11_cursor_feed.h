@@ -1,0 +1,40 @@
+// Follows the X11 cursor for the 'mice' stream: position, buttons and, when
+// its serial changes, the shape, read through XFixes 60 times a second.
+// Publishes only what changed. Runs while the object lives.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cursor_stream.h"
+#include "x11_display.h"
+
+namespace kelvo::host {
+
+class X11CursorFeed {
+ public:
+  // Null with a reason when the display or XFixes is missing.
+  static std::unique_ptr<X11CursorFeed> Start(const std::string& displayName, Ref<CursorStream> stream,
+                                              std::string* error);
+  ~X11CursorFeed();
+  X11CursorFeed(const X11CursorFeed&) = delete;
+  X11CursorFeed& operator=(const X11CursorFeed&) = delete;
+
+ private:
+  X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream);
+  void Run();
+  bool PollOnce();
+
+  std::unique_ptr<X11Display> display_;
+  Ref<CursorStream> stream_;
+  std::atomic<bool> stop_{false};
+  uint32_t lastSerial_ = 0;
+  bool haveState_ = false;
+  CursorState last_;
+  uint16_t lastButtons_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace kelvo::host

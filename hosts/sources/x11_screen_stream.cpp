@@ -1,0 +1,142 @@
+#include "x11_screen_stream.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kelvo::host {
+
+Ref<X11ScreenStream> X11ScreenStream::Create(const std::string& displayName, std::shared_ptr<FrameStats> stats,
+                                             std::string* error) {
+  std::unique_ptr<X11Display> display = X11Display::Open(displayName, error);
+  if (!display) return {};
+  if (display->Depth() != 24 && display->Depth() != 32) {
+    *error = "the X screen has depth " + std::to_string(display->Depth()) + "; only 24 and 32 bits are recorded";
+    return {};
+  }
+  return Ref<X11ScreenStream>::Adopt(new X11ScreenStream(std::move(display), std::move(stats)));
+}
+
+X11ScreenStream::X11ScreenStream(std::unique_ptr<X11Display> display, std::shared_ptr<FrameStats> stats)
+    : display_(std::move(display)),
+      stats_(std::move(stats)),
+      frameBytes_(static_cast<size_t>(display_->Width()) * display_->Height() * 4) {
+  AttachSharedMemory();
+  if (!shmAddress_) copy_.resize(frameBytes_);
+}
+
+X11ScreenStream::~X11ScreenStream() {
+  if (shmAddress_) {
+    xcb_shm_detach(display_->Connection(), shmSegment_);
+    xcb_flush(display_->Connection());
+    shmdt(shmAddress_);
+  }
+}
+
+void X11ScreenStream::AttachSharedMemory() {
+  xcb_connection_t* c = display_->Connection();
+  xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+  if (!version) return;
+  std::free(version);
+  const int id = shmget(IPC_PRIVATE, frameBytes_, IPC_CREAT | 0600);
+  if (id < 0) return;
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return;
+  }
+  shmSegment_ = xcb_generate_id(c);
+  xcb_generic_error_t* failure = xcb_request_check(c, xcb_shm_attach_checked(c, shmSegment_, id, 0));
+  // Marked for removal now: the segment goes away with the last detach, even after a crash.
+  shmctl(id, IPC_RMID, nullptr);
+  if (failure) {
+    std::free(failure);
+    shmdt(address);
+    return;
+  }
+  shmAddress_ = static_cast<uint8_t*>(address);
+}
+
+uint8_t* X11ScreenStream::Grab() {
+  xcb_connection_t* c = display_->Connection();
+  const auto width = static_cast<uint16_t>(display_->Width());
+  const auto height = static_cast<uint16_t>(display_->Height());
+  if (shmAddress_) {
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, display_->Root(), 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
+        nullptr);
+    if (!reply) return nullptr;
+    std::free(reply);
+    return shmAddress_;
+  }
+  xcb_get_image_reply_t* reply = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_->Root(), 0, 0, width, height, ~0u), nullptr);
+  if (!reply) return nullptr;
+  const size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply));
+  std::memcpy(copy_.data(), xcb_get_image_data(reply), bytes < frameBytes_ ? bytes : frameBytes_);
+  std::free(reply);
+  return copy_.data();
+}
+
+HRESULT X11ScreenStream::Init() noexcept { return S_OK; }
+HRESULT X11ScreenStream::Start() noexcept { return S_OK; }
+
+HRESULT X11ScreenStream::GetSample(SampleRecord** sample) noexcept {
+  if (!sample) return E_POINTER;
+  *sample = nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopped_) return E_FAIL;
+  uint8_t* pixels = Grab();
+  if (!pixels) return S_OK;
+  std::memset(&record_, 0, sizeof record_);
+  record_.mediaType = kMediaTypeVideo;
+  record_.formatKind = kFormatKindBitmap;
+  BitmapInfoHeader& header = record_.bitmap.header;
+  header.size = sizeof header;
+  header.width = display_->Width();
+  header.height = display_->Height();
+  header.planes = 1;
+  header.bitCount = 32;
+  header.sizeImage = static_cast<uint32_t>(frameBytes_);
+  record_.bitmap.pixels = pixels;
+  record_.presentationTime = record_.decodeTime = kTimeNotSet;
+  if (stats_) stats_->OnFrame(MonotonicNanoseconds());
+  *sample = &record_;
+  return S_OK;
+}
+
+HRESULT X11ScreenStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
+
+HRESULT X11ScreenStream::GetInfo(StreamInfo* info) noexcept {
+  if (!info) return E_POINTER;
+  std::memset(info, 0, sizeof *info);
+  info->streamType = kStreamTypeVideo;
+  info->fourcc = MakeFourcc("ARGB");
+  info->width = info->referenceWidth = display_->Width();
+  info->height = info->referenceHeight = display_->Height();
+  return S_OK;
+}
+
+HRESULT X11ScreenStream::Control(uint32_t command, void* data) noexcept {
+  if (command == control::kStopDelivering) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  } else if (command == control::kFrameRate && data && stats_) {
+    stats_->SetFrameRate(*static_cast<const double*>(data));
+  }
+  // The screen has one format; the engine converts and crops.
+  return S_OK;
+}
+
+HRESULT X11ScreenStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
+  if (!buffer) return E_POINTER;
+  if (id != kPropertyStreamId) return E_FAIL;
+  buffer->streamId = 0;
+  return S_OK;
+}
+
+}  // namespace kelvo::host

@@ -1,0 +1,54 @@
+// The X11 screen as a video source: each frame the engine takes is one
+// image of the root window, read through a shared-memory segment (MIT-SHM)
+// or, where the server has none, through an ordinary image request. Frames
+// are top-down 32-bit B G R A bitmaps, FOURCC 'ARGB'.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "frame_stats.h"
+#include "host_clock.h"
+#include "host_object.h"
+#include "host_ref.h"
+#include "x11_display.h"
+
+namespace kelvo::host {
+
+class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
+ public:
+  static Ref<X11ScreenStream> Create(const std::string& displayName, std::shared_ptr<FrameStats> stats,
+                                     std::string* error);
+
+  int Width() const { return display_->Width(); }
+  int Height() const { return display_->Height(); }
+  bool UsesSharedMemory() const { return shmAddress_ != nullptr; }
+
+  HRESULT Init() noexcept override;
+  HRESULT Start() noexcept override;
+  HRESULT GetSample(SampleRecord** sample) noexcept override;
+  HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
+  HRESULT GetInfo(StreamInfo* info) noexcept override;
+  HRESULT Control(uint32_t command, void* data) noexcept override;
+  HRESULT GetProperty(uint32_t id, StreamProperty* buffer) noexcept override;
+
+ private:
+  X11ScreenStream(std::unique_ptr<X11Display> display, std::shared_ptr<FrameStats> stats);
+  ~X11ScreenStream() override;
+  void AttachSharedMemory();
+  uint8_t* Grab();
+
+  std::unique_ptr<X11Display> display_;
+  std::shared_ptr<FrameStats> stats_;
+  std::mutex mutex_;
+  bool stopped_ = false;
+  size_t frameBytes_;
+  uint32_t shmSegment_ = 0;
+  uint8_t* shmAddress_ = nullptr;
+  std::vector<uint8_t> copy_;  // without shared memory
+  SampleRecord record_{};
+};
+
+}  // namespace kelvo::host

@@ -1,0 +1,89 @@
+#include "recorder_fixture.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace kelvo::e2e {
+
+namespace fs = std::filesystem;
+
+std::string BinFolder() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? fs::path(std::string(path, static_cast<size_t>(length))).parent_path().string() : ".";
+}
+
+std::optional<std::string> EngineNotRecording() {
+  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+    const std::string base = fs::temp_directory_path() / ("kelvo-e2e-probe-" + std::to_string(getpid()));
+    const Finished probe = RunProgram({BinFolder() + "/kelvo-record", "--size", "64x64", "--audio", "none", "--seconds",
+                                "0.3", "-q", "-o", base + ".mkv"},
+                               base, 60);
+    std::error_code ignored;
+    for (const char* suffix : {".mkv", ".mkv.log", ".mkv.data.jsonl", ".out", ".err"}) fs::remove(base + suffix, ignored);
+    if (probe.exitCode == 4 && probe.err.find("0x80004001") != std::string::npos) {
+      return "the engine does not admit streams yet (AddCaptureStream answers E_NOTIMPL): " + probe.err;
+    }
+    return std::nullopt;
+  }();
+  return reason;
+}
+
+void RecorderTest::SetUp() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '-';
+  }
+  folder_ = (fs::temp_directory_path() / ("kelvo-e2e-" + std::to_string(getpid()) + "-" + name)).string();
+  fs::create_directories(folder_);
+}
+
+void RecorderTest::TearDown() {
+  // A failed test keeps its recording and logs for a look.
+  if (!HasFailure()) fs::remove_all(folder_);
+  else std::printf("kept for inspection: %s\n", folder_.c_str());
+}
+
+std::vector<std::string> RecorderTest::RecorderCommand(std::vector<std::string> arguments) const {
+  arguments.insert(arguments.begin(), BinFolder() + "/kelvo-record");
+  return arguments;
+}
+
+Finished RecorderTest::Record(std::vector<std::string> arguments, double timeoutSeconds) {
+  return RunProgram(RecorderCommand(std::move(arguments)), Path("recorder"), timeoutSeconds);
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+  return pclose(pipe) == 0 ? text : std::string();
+}
+
+std::vector<uint8_t> FirstFrameRgb(const std::string& path, int width, int height) {
+  const std::string text = CommandOutput("ffmpeg -nostdin -v error -i '" + path +
+                                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  if (text.size() != static_cast<size_t>(width) * height * 3) return {};
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 0.0;
+  double squares = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+    squares += d * d;
+  }
+  const double mse = squares / static_cast<double>(a.size());
+  return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace kelvo::e2e

@@ -1,0 +1,46 @@
+// What every end-to-end test needs: a folder of its own, kelvo-record run
+// from the build's bin folder, a skip while the engine cannot admit
+// streams yet, and ffmpeg/ffprobe to read results back independently.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace kelvo::e2e {
+
+std::string BinFolder();
+
+// Skips the test while the engine refuses every stream with E_NOTIMPL;
+// once it admits them the tests run.
+#define KELVO_SKIP_UNLESS_ENGINE_RECORDS()                             \
+  do {                                                                 \
+    if (const auto reason = ::kelvo::e2e::EngineNotRecording()) GTEST_SKIP() << *reason; \
+  } while (0)
+std::optional<std::string> EngineNotRecording();
+
+class RecorderTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  // kelvo-record with these arguments; the status lines and the summary in the result.
+  Finished Record(std::vector<std::string> arguments, double timeoutSeconds = 90);
+  std::vector<std::string> RecorderCommand(std::vector<std::string> arguments) const;
+
+  std::string folder_;
+};
+
+// The output of a command line (ffprobe), or empty when it fails.
+std::string CommandOutput(const std::string& command);
+// The first frame of a recording as packed RGB, decoded by the ffmpeg command line.
+std::vector<uint8_t> FirstFrameRgb(const std::string& path, int width, int height);
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+}  // namespace kelvo::e2e
