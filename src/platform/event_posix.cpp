@@ -78,7 +78,9 @@ bool Event::Wait(uint32_t timeoutMs) noexcept {
   pthread_mutex_lock(&state->mutex);
   const bool forever = timeoutMs == kWaitForever;
   const timespec deadline = forever ? timespec{} : DeadlineAfter(timeoutMs);
-  int status = 0;
+  // A zero time-out only polls: a timed wait on an expired deadline can
+  // still put the thread to sleep for the timer slack (tens of microseconds).
+  int status = timeoutMs == 0 ? ETIMEDOUT : 0;
   while (!state->signalled && status != ETIMEDOUT) {
     status = forever ? pthread_cond_wait(&state->changed, &state->mutex)
                      : pthread_cond_timedwait(&state->changed, &state->mutex, &deadline);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dynamic_library.h"
+#include "platform/native_thread.h"
 
 using namespace kelvo::platform;
 
@@ -50,7 +51,10 @@ TEST(DynamicLibrary, LoadsByBareNameFromItsOwnDirectoryAndFindsTheExport) {
 
 TEST(DynamicLibrary, NeverLoadsByBareNameFromTheCurrentDirectory) {
   const std::filesystem::path original = OwnDirectory() / PlatformLibraryFileName("KelvoTestLib.dll");
-  const std::filesystem::path plantDirectory = std::filesystem::temp_directory_path() / "kelvo-planted-library";
+  // One folder per test program run: builds of several presets test at once.
+  const std::filesystem::path plantDirectory =
+      std::filesystem::temp_directory_path() /
+      ("kelvo-planted-library-" + std::to_string(kelvo::platform::CurrentThreadId()));
   std::filesystem::create_directories(plantDirectory);
   const std::filesystem::path planted = plantDirectory / PlatformLibraryFileName("KelvoPlanted.dll");
   std::filesystem::copy_file(original, planted, std::filesystem::copy_options::overwrite_existing);

@@ -1,0 +1,70 @@
+#include "filters/audio_capture_encoder.h"
+
+#include "filters/clock.h"
+#include "filters/encoder_codes.h"
+#include "platform/encoder_plugin.h"
+#include "platform/system_clock.h"
+
+namespace kelvo::filters {
+
+namespace {
+
+constexpr uint32_t kIdleSleepMs = 1;
+constexpr uint32_t kPausedWaitMs = 1;
+
+}  // namespace
+
+CAudioCaptureEncoder::~CAudioCaptureEncoder() { EndWorker(); }
+
+void CAudioCaptureEncoder::DrainWhilePaused() noexcept {
+  SampleRecord* sample = nullptr;
+  Source()->GetSample(&sample);
+  Source()->ReleaseSample(sample);
+}
+
+bool CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
+  const uint64_t start = StartTime();
+  const auto base = static_cast<int64_t>(start / 100u);
+  // Taken before the recording began.
+  if (start == 0 || sample->presentationTime < base) return true;
+  sample->presentationTime -= base;
+  sample->decodeTime = sample->presentationTime;
+
+  SampleRecord* packet = nullptr;
+  int64_t extra = 0;
+  if (platform::CanEncodeSamples(*Encoder())) {
+    platform::EncodeSample(*Encoder(), EncoderHandle(), sample, &packet, &extra);
+  } else if (Settings().fourcc == kPcmFourcc) {
+    packet = sample;
+  }
+  if (!packet) return true;
+  if (StopRequested()) return false;
+  if (!Header()) RebuildAndSendCodecHeader();
+  WriteToMuxer(packet, extra);
+  return true;
+}
+
+void CAudioCaptureEncoder::Run() {
+  SignalReadyAndWaitForGo();
+  SetStartTime(GetNanoTime());
+  for (;;) {
+    if (IsPaused()) {
+      if (StopRequested()) return;
+      DrainWhilePaused();
+      WaitForResume(kPausedWaitMs);
+      continue;
+    }
+    if (StopRequested()) return;
+    SampleRecord* sample = nullptr;
+    Source()->GetSample(&sample);
+    if (!sample) {
+      platform::SleepMilliseconds(kIdleSleepMs);
+      continue;
+    }
+    const bool goOn = EncodeAndWrite(sample);
+    Source()->ReleaseSample(sample);
+    if (!goOn) return;
+  }
+}
+
+}  // namespace kelvo::filters

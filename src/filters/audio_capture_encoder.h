@@ -1,0 +1,27 @@
+// CAudioCaptureEncoder: the encoding filter of an audio stream. Its worker
+// pulls samples, re-stamps them against the recording's start with paused
+// time cut out, encodes them and writes the packets. A 'PCM ' stream whose
+// encoder has no EncodeSample writes the re-stamped samples themselves.
+#pragma once
+
+#include "filters/capture_base.h"
+
+namespace kelvo::filters {
+
+class CAudioCaptureEncoder : public CCaptureBase {
+ public:
+  CAudioCaptureEncoder() noexcept = default;
+  ~CAudioCaptureEncoder() override;
+
+ protected:
+  void Run() override;
+
+ private:
+  // Gives back and drops what the source holds while paused.
+  void DrainWhilePaused() noexcept;
+  // Re-stamps, encodes and writes one sample; false when a stop request
+  // arrived while it was being encoded.
+  bool EncodeAndWrite(SampleRecord* sample) noexcept;
+};
+
+}  // namespace kelvo::filters

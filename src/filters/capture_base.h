@@ -1,0 +1,135 @@
+// CCaptureBase: the common part of the encoding filters. It owns the life
+// cycle of a filter: its source and muxer stream, its settings, the encoder
+// found for the stream's FOURCC with its codec header, the worker thread
+// with its start hand-shake, and the bookkeeping that cuts paused time out
+// of the time line. A derived filter supplies the worker body.
+//
+// Overridable operations:
+//   Run               must override: the base's own only does the hand-shake.
+//   Init, Start, Stop may override (the video filter does); an override that
+//                     keeps the base's behaviour calls the base's operation.
+//   Pause, Resume     must not override; extend Resume through OnResuming.
+//   OnResuming        may override: moves the filter's own deadlines with
+//                     the start time.
+//   the other IEncodeFilter operations and InnerQueryInterface's answers
+//   for IEncodeFilter and IUnknown: must not override.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "com/com_ptr.h"
+#include "com/unknown.h"
+#include "filters/base_thread.h"
+#include "filters/codec_header.h"
+#include "kelvo/encoder_plugin.h"
+#include "kelvo/interfaces.h"
+#include "kelvo/records.h"
+#include "platform/event.h"
+
+namespace kelvo::filters {
+
+class CCaptureBase : public scombase::CUnknown, public IEncodeFilter, public BaseThread {
+ public:
+  SCOMBASE_FORWARD_IUNKNOWN
+  // Answers IEncodeFilter and IUnknown.
+  HRESULT InnerQueryInterface(REFIID iid, void** out) noexcept override;
+
+  // Starts the source, finds and creates the encoder (a failed hardware
+  // encoder falls back to 'C264'), builds the codec header, starts the
+  // worker and waits until it is ready. E_FAIL while a worker runs.
+  HRESULT Init() noexcept override;
+  // Lets the worker go.
+  HRESULT Start() noexcept override;
+  // Ends the worker, tells the source to stop, rebuilds the codec header
+  // and lets go of the source. Encoder and muxer stream stay.
+  HRESULT Stop() noexcept override;
+  HRESULT SetSource(ICaptureStreamEx* source) noexcept override;
+  HRESULT GetSource(ICaptureStreamEx** source) noexcept override;
+  HRESULT SetMuxerStream(IMuxerStream* stream) noexcept override;
+  HRESULT SetSettings(const SettingsHead* settings) noexcept override;
+  HRESULT GetSettings(SettingsHead* settings) noexcept override;
+  HRESULT SetMuxerType(int32_t muxerType) noexcept override;
+  HRESULT GetMuxerType(int32_t* muxerType) noexcept override;
+  // The filter's own record, without a copy; S_FALSE and null when none.
+  HRESULT GetCodecHeader(CodecHeader** header) noexcept override;
+  HRESULT Pause() noexcept override;
+  // Moves the start time forward by the pause before the worker may go on;
+  // without a pause to end it changes nothing.
+  HRESULT Resume() noexcept override;
+  HRESULT SetStreamId(int32_t streamId) noexcept override;
+  HRESULT GetStreamId(int32_t* streamId) noexcept override;
+  HRESULT Abort() noexcept override;
+
+ protected:
+  CCaptureBase() noexcept;
+  // Ends the worker first, then frees the header, releases the muxer
+  // stream, destroys the encoder and releases the source.
+  ~CCaptureBase() override;
+
+  // The start hand-shake only.
+  void Run() override;
+
+  // Called by Resume with the pause just measured, after the start time
+  // has moved and before the worker sees the paused flag clear.
+  virtual void OnResuming(int64_t pauseNs) noexcept;
+
+  // For derived destructors whose Run uses their own members: wakes every
+  // wait of the hand-shake and ends the worker.
+  void EndWorker() noexcept;
+
+  // The worker's side of the hand-shake: ready, then wait for go.
+  void SignalReadyAndWaitForGo() noexcept;
+  // Waits up to timeoutMs for Resume (or Stop).
+  void WaitForResume(uint32_t timeoutMs) noexcept { resumeEvent_.Wait(timeoutMs); }
+
+  // Calls the source's Start; false without a source or on a negative result.
+  bool StartSourceStream() noexcept;
+  // Frees the codec header and builds it anew from the encoder.
+  void RebuildCodecHeader() noexcept;
+  // RebuildCodecHeader, then hands the record to the muxer stream.
+  void RebuildAndSendCodecHeader() noexcept;
+  void WriteToMuxer(SampleRecord* sample, int64_t extra) noexcept;
+
+  ICaptureStreamEx* Source() const noexcept { return source_.Get(); }
+  const SettingsHead& Settings() const noexcept { return settings_; }
+  const EncoderParams& Params() const noexcept { return params_; }
+  const EncoderInfo* Encoder() const noexcept { return encoderInfo_; }
+  void* EncoderHandle() const noexcept { return encoderHandle_; }
+  const CodecHeader* Header() const noexcept { return codecHeader_.get(); }
+
+  uint64_t StartTime() const noexcept { return startTime_.load(); }
+  void SetStartTime(uint64_t nanoseconds) noexcept { startTime_.store(nanoseconds); }
+  bool IsPaused() const noexcept { return paused_.load() != 0; }
+  int64_t LastPauseLength() const noexcept { return lastPauseLength_.load(); }
+
+ private:
+  // Fills the parameter block from the settings head and the stream info;
+  // gives the FOURCC to look up.
+  uint32_t PrepareParams(const StreamInfo& info) noexcept;
+  // Finds and creates the encoder, with the fallback to 'C264'.
+  bool CreateStreamEncoder(uint32_t key) noexcept;
+  void DestroyStreamEncoder() noexcept;
+  void* CreateWithAdjustments(uint32_t key) noexcept;
+  HRESULT StartWorker() noexcept;
+  void WakeWorker() noexcept;
+
+  ComPtr<ICaptureStreamEx> source_;
+  ComPtr<IMuxerStream> muxerStream_;
+  CodecHeaderPtr codecHeader_;
+  SettingsHead settings_{};
+  const EncoderInfo* encoderInfo_ = nullptr;
+  void* encoderHandle_ = nullptr;
+  int32_t muxerType_ = 0;
+  EncoderParams params_{};
+  platform::Event resumeEvent_;
+  std::atomic<uint64_t> startTime_{0};
+  std::atomic<int32_t> paused_{0};
+  uint64_t pauseStart_ = 0;
+  std::atomic<int64_t> lastPauseLength_{0};
+  int32_t streamId_ = 0;
+  platform::Event readyEvent_;
+  platform::Event goEvent_;
+};
+
+}  // namespace kelvo::filters

@@ -1,0 +1,44 @@
+// What the filter tests share: settings heads for each stream type, taking
+// the first reference of a new filter, and waiting for a condition with a
+// bound that holds on a loaded machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "com/com_ptr.h"
+#include "kelvo/identifiers.h"
+#include "kelvo/interfaces.h"
+#include "kelvo/records.h"
+#include "streams/recording_muxer_stream.h"
+
+namespace kelvo::test {
+
+// Generous: only reached when something is wrong.
+inline constexpr uint32_t kPatienceMs = 10000;
+
+SettingsHead VideoHead(uint32_t fourcc, int32_t width, int32_t height, double frameRate);
+SettingsHead AudioHead(uint32_t fourcc);
+
+// The creator's first reference, taken through the IEncodeFilter part.
+template <typename Filter>
+ComPtr<IEncodeFilter> TakeFirstReference(Filter* filter) {
+  return ComPtr<IEncodeFilter>(static_cast<IEncodeFilter*>(filter));
+}
+
+// Polls every millisecond until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs = kPatienceMs);
+
+void SleepMs(uint32_t milliseconds);
+
+// The input time that an encoder double's packet stands for: its 8-byte
+// payload; -1 without one.
+int64_t PayloadTime(const WrittenSample& sample);
+
+// The FOURCC of four characters ("C264").
+uint32_t Code(const char* text);
+// The four characters of a FOURCC, for messages.
+std::string FourccText(uint32_t code);
+
+}  // namespace kelvo::test

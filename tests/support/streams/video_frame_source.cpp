@@ -1,0 +1,90 @@
+#include "streams/video_frame_source.h"
+
+#include <chrono>
+
+#include "filters/clock.h"
+
+namespace kelvo::test {
+
+VideoFrameSource::VideoFrameSource(int32_t width, int32_t height) {
+  frames_.emplace_back(sources::CreateFrame(width, height));
+  SetVideoSize(width, height);
+}
+
+FrameRecord* VideoFrameSource::AddFrame(sources::FramePtr frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  frames_.push_back(std::move(frame));
+  return frames_.back().get();
+}
+
+void VideoFrameSource::SetAvailable(bool available) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  available_ = available;
+}
+
+void VideoFrameSource::QueueOffers(const std::vector<FrameRecord*>& offers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  offers_.insert(offers_.end(), offers.begin(), offers.end());
+}
+
+void VideoFrameSource::SetBeforeHandOut(BeforeHandOut hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  beforeHandOut_ = std::move(hook);
+}
+
+void VideoFrameSource::SetRecordHistory(bool record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recordHistory_ = record;
+}
+
+HRESULT VideoFrameSource::GetSample(SampleRecord** sample) noexcept {
+  if (!sample) return E_POINTER;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int32_t call = requests_++;
+  FrameRecord* frame = available_ ? frames_.front().get() : nullptr;
+  if (!offers_.empty()) {
+    frame = offers_.front();
+    offers_.pop_front();
+  }
+  *sample = frame;
+  if (frame) {
+    if (beforeHandOut_) beforeHandOut_(frame, call);
+    if (recordHistory_) handOutTimes_.push_back(filters::GetNanoTime());
+    ++handedOut_;
+    changed_.notify_all();
+  }
+  return S_OK;
+}
+
+HRESULT VideoFrameSource::ReleaseSample(SampleRecord* sample) noexcept {
+  if (!sample) {
+    ++nullReleases_;
+    return S_OK;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (recordHistory_) released_.push_back({sample, sample->presentationTime, sample->decodeTime, sample->duration});
+  ++releases_;
+  return S_OK;
+}
+
+std::vector<VideoFrameSource::ReleasedFrame> VideoFrameSource::Released() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return released_;
+}
+
+std::vector<uint64_t> VideoFrameSource::HandOutTimes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return handOutTimes_;
+}
+
+uint64_t VideoFrameSource::HandOutTimeAt(size_t index) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return index < handOutTimes_.size() ? handOutTimes_[index] : 0;
+}
+
+bool VideoFrameSource::WaitForFrames(int32_t count, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return handedOut_.load() >= count; });
+}
+
+}  // namespace kelvo::test
