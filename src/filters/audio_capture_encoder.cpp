@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kIdleSleepMs = 1;
 constexpr uint32_t kPausedWaitMs = 1;
+constexpr int kMaxDrainPackets = 100;  // bounds the drain of a misbehaving encoder
 
 }  // namespace
 
@@ -44,17 +45,29 @@ bool CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
   return true;
 }
 
+void CAudioCaptureEncoder::DrainEncoder() noexcept {
+  if (!Encoder() || !EncoderHandle() || !platform::CanEncodeSamples(*Encoder())) return;
+  for (int pass = 0; pass < kMaxDrainPackets; ++pass) {
+    SampleRecord* packet = nullptr;
+    int64_t extra = 0;
+    platform::EncodeSample(*Encoder(), EncoderHandle(), nullptr, &packet, &extra);
+    if (!packet) return;
+    if (!Header()) RebuildAndSendCodecHeader();
+    WriteToMuxer(packet, extra);
+  }
+}
+
 void CAudioCaptureEncoder::Run() {
   SignalReadyAndWaitForGo();
   SetStartTime(GetNanoTime());
   for (;;) {
     if (IsPaused()) {
-      if (StopRequested()) return;
+      if (StopRequested()) return DrainEncoder();
       DrainWhilePaused();
       WaitForResume(kPausedWaitMs);
       continue;
     }
-    if (StopRequested()) return;
+    if (StopRequested()) return DrainEncoder();
     SampleRecord* sample = nullptr;
     Source()->GetSample(&sample);
     if (!sample) {

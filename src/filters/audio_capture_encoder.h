@@ -22,6 +22,9 @@ class CAudioCaptureEncoder : public CCaptureBase {
   // Re-stamps, encodes and writes one sample; false when a stop request
   // arrived while it was being encoded.
   bool EncodeAndWrite(SampleRecord* sample) noexcept;
+  // At the end of a recording, writes what the encoder still holds back
+  // (an AAC encoder keeps up to two frames), so the audio's tail is kept.
+  void DrainEncoder() noexcept;
 };
 
 }  // namespace kelvo::filters

@@ -171,7 +171,7 @@ TEST_F(AudioCaptureEncoderTest, WithoutEncodeSampleOnlyPcmIsWrittenAndAsTheSampl
   }
 }
 
-TEST_F(AudioCaptureEncoderTest, AnEncoderThatHoldsBackWritesNothingUntilItGivesAPacket) {
+TEST_F(AudioCaptureEncoderTest, AnEncoderThatHoldsBackWritesLateAndIsDrainedAtTheEnd) {
   PluginFixture plugins({{kelvo::test::kNoHeaderDouble, {"AAC "}}});
   AudioRig rig("AAC ", /*holdBack=*/2);
   const int64_t base = static_cast<int64_t>(rig.Begin() / 100u);
@@ -179,10 +179,14 @@ TEST_F(AudioCaptureEncoderTest, AnEncoderThatHoldsBackWritesNothingUntilItGivesA
   rig.Feed(base + 2 * kOneSecond);
   EXPECT_EQ(rig.muxer->SampleCount(), 0u) << "no packet for the first two samples";
   rig.Feed(base + 3 * kOneSecond);
+  ASSERT_TRUE(rig.muxer->WaitForSamples(1, 5000));
+  EXPECT_EQ(PayloadTime(rig.muxer->Samples()[0]), kOneSecond) << "the oldest held-back sample came out";
   rig.ref->Stop();
   const auto samples = rig.muxer->Samples();
-  ASSERT_EQ(samples.size(), 1u);
-  EXPECT_EQ(PayloadTime(samples[0]), kOneSecond) << "the oldest held-back sample came out";
+  ASSERT_EQ(samples.size(), 3u) << "the stop drains what the encoder still held";
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(PayloadTime(samples[i]), static_cast<int64_t>(i + 1) * kOneSecond) << i;
+  }
   EXPECT_EQ(rig.source->Released().size(), 3u);
 }
 
