@@ -1,0 +1,215 @@
+#include "container_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include "platform/log_service.h"
+
+namespace broker::mux {
+
+namespace {
+
+constexpr int64_t kClusterSizeLimit = 2 * 1024 * 1024;
+// The usual MP4 video clock; audio tracks run at their sample rate.
+constexpr int kMp4VideoTimescale = 90000;
+// Decoder buffering margin between PCR and DTS, as broadcast streams use.
+constexpr int kTsMaxDelayUs = 700000;
+
+bool CopyExtradata(AVCodecParameters* parameters, const std::vector<uint8_t>& extradata) {
+  if (extradata.empty()) return true;
+  parameters->extradata = static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!parameters->extradata) return false;
+  std::memcpy(parameters->extradata, extradata.data(), extradata.size());
+  parameters->extradata_size = static_cast<int>(extradata.size());
+  return true;
+}
+
+void SetAudioParameters(AVCodecParameters* parameters, const StreamSetup& setup) {
+  parameters->sample_rate = setup.sampleRate;
+  av_channel_layout_default(&parameters->ch_layout, setup.channels);
+  if (setup.codecId == AV_CODEC_ID_PCM_S16LE) {
+    parameters->format = AV_SAMPLE_FMT_S16;
+    parameters->bits_per_coded_sample = 16;
+    parameters->block_align = 2 * setup.channels;
+    parameters->bit_rate = int64_t{setup.sampleRate} * setup.channels * 16;
+  } else {
+    parameters->frame_size = 1024;
+  }
+}
+
+}  // namespace
+
+std::string AvErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+ContainerFile::ContainerFile(MuxerType type, std::string outputPath, bool quickTimeBrand)
+    : type_(type),
+      outputPath_(std::move(outputPath)),
+      temporaryPath_(outputPath_ + ".part"),
+      quickTimeBrand_(quickTimeBrand) {}
+
+ContainerFile::~ContainerFile() {
+  if (context_) Finish();
+}
+
+const char* ContainerFile::FormatName() const noexcept {
+  switch (type_) {
+    case MuxerType::kMatroska:
+      return "matroska";
+    case MuxerType::kFragmentedMp4:
+      return quickTimeBrand_ ? "mov" : "mp4";
+    case MuxerType::kMpegTs:
+      return "mpegts";
+  }
+  return "matroska";
+}
+
+bool ContainerFile::Open() {
+  if (context_) return false;
+  int result = avformat_alloc_output_context2(&context_, nullptr, FormatName(), temporaryPath_.c_str());
+  if (result < 0 || !context_) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! no %s writer: %s"), FormatName(), AvErrorText(result).c_str());
+    context_ = nullptr;
+    return false;
+  }
+  result = avio_open2(&context_->pb, temporaryPath_.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+  if (result < 0) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot create \"%s\": %s"), temporaryPath_.c_str(),
+                         AvErrorText(result).c_str());
+    CloseContext();
+    return false;
+  }
+  return true;
+}
+
+int ContainerFile::AddStream(const StreamSetup& setup) {
+  if (!context_ || headerWritten_) return -1;
+  AVStream* stream = avformat_new_stream(context_, nullptr);
+  if (!stream) return -1;
+  AVCodecParameters* parameters = stream->codecpar;
+  parameters->codec_type = setup.mediaType;
+  parameters->codec_id = setup.codecId;
+  if (setup.mediaType == AVMEDIA_TYPE_VIDEO) {
+    parameters->width = setup.width;
+    parameters->height = setup.height;
+  } else {
+    SetAudioParameters(parameters, setup);
+  }
+  if (!CopyExtradata(parameters, setup.extradata)) return -1;
+  stream->time_base = k100ns;
+  if (setup.streamId != 0) {
+    const std::string id = std::to_string(setup.streamId);
+    if (type_ == MuxerType::kMatroska) av_dict_set(&stream->metadata, "STREAM_ID", id.c_str(), 0);
+    if (type_ == MuxerType::kFragmentedMp4)
+      av_dict_set(&stream->metadata, "handler_name", ("STREAM_ID=" + id).c_str(), 0);
+  }
+  return stream->index;
+}
+
+AVDictionary* ContainerFile::HeaderOptions() const {
+  AVDictionary* options = nullptr;
+  switch (type_) {
+    case MuxerType::kMatroska:
+      av_dict_set_int(&options, "cluster_time_limit", kFlushIntervalMs, 0);
+      av_dict_set_int(&options, "cluster_size_limit", kClusterSizeLimit, 0);
+      break;
+    case MuxerType::kFragmentedMp4:
+      // delay_moov: the moov waits for the first fragment, so that it can
+      // hold each track's start offset.
+      av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+      av_dict_set_int(&options, "frag_duration", kFlushIntervalMs * 1000, 0);
+      av_dict_set_int(&options, "video_track_timescale", kMp4VideoTimescale, 0);
+      break;
+    case MuxerType::kMpegTs:
+      break;
+  }
+  return options;
+}
+
+bool ContainerFile::WriteHeader() {
+  if (!context_ || headerWritten_) return false;
+  context_->flush_packets = 1;
+  context_->max_interleave_delta = kInterleaveDeltaMs * 1000;
+  if (type_ == MuxerType::kMpegTs) context_->max_delay = kTsMaxDelayUs;
+  AVDictionary* options = HeaderOptions();
+  const int result = avformat_write_header(context_, &options);
+  av_dict_free(&options);
+  if (result < 0) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! writing the %s header of \"%s\" failed: %s"), FormatName(),
+                         temporaryPath_.c_str(), AvErrorText(result).c_str());
+    return false;
+  }
+  headerWritten_ = true;
+  avio_flush(context_->pb);
+  return true;
+}
+
+bool ContainerFile::Publish() {
+  std::error_code error;
+  std::filesystem::rename(temporaryPath_, outputPath_, error);
+  if (error) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot rename \"%s\" to \"%s\": %s"), temporaryPath_.c_str(),
+                         outputPath_.c_str(), error.message().c_str());
+    return false;
+  }
+  published_ = true;
+  return true;
+}
+
+AVRational ContainerFile::TimeBase(int streamIndex) const noexcept {
+  if (!context_ || streamIndex < 0 || static_cast<unsigned>(streamIndex) >= context_->nb_streams) return k100ns;
+  return context_->streams[streamIndex]->time_base;
+}
+
+bool ContainerFile::StrictTimes() const noexcept {
+  return !context_ || !(context_->oformat->flags & AVFMT_TS_NONSTRICT);
+}
+
+int ContainerFile::WritePacket(AVPacket* packet) noexcept {
+  if (!context_ || !headerWritten_) return AVERROR(EINVAL);
+  return av_interleaved_write_frame(context_, packet);
+}
+
+bool ContainerFile::Finish() {
+  if (!context_) return false;
+  if (!headerWritten_) {
+    Abandon();
+    return false;
+  }
+  bool finished = true;
+  const int result = av_write_trailer(context_);
+  if (result < 0) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! writing the trailer of \"%s\" failed: %s"),
+                         (published_ ? outputPath_ : temporaryPath_).c_str(), AvErrorText(result).c_str());
+    finished = false;
+  }
+  CloseContext();
+  return finished;
+}
+
+void ContainerFile::Abandon() noexcept {
+  CloseContext();
+  std::remove(temporaryPath_.c_str());
+  if (published_) std::remove(outputPath_.c_str());
+  published_ = false;
+}
+
+void ContainerFile::CloseContext() noexcept {
+  if (!context_) return;
+  if (context_->pb) avio_closep(&context_->pb);
+  avformat_free_context(context_);
+  context_ = nullptr;
+}
+
+}  // namespace broker::mux

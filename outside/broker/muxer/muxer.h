@@ -1,0 +1,98 @@
+// CMuxer: the muxer that the factory makes for one output path and type.
+//
+// Streams are added before BeginWrite. BeginWrite creates the container
+// file under its temporary name (and the data sidecar when there are data
+// streams) and writes the container header once every audio and video
+// stream has its codec configuration; until then packets wait in memory.
+// A stream whose configuration is still missing when the waiting packets
+// span kHeaderWait (or at Close) is left out of the file with a log line.
+// H.264 configuration comes from a codec header (AddStream or
+// SetCodecHeader) or from the SPS and PPS in its packets, whichever is
+// first. Close writes the trailer; it is safe at any time and more than once,
+// and fails only when the file could not be finished or never began.
+//
+// Muxer streams call in from several threads at once: one lock guards the
+// tracks' mutable state, the waiting packets and the container; packet
+// payloads are converted before the lock is taken.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "com_object.h"
+#include "container_file.h"
+#include "kelvo/interfaces.h"
+#include "muxer_track.h"
+#include "muxer_type.h"
+#include "sidecar_file.h"
+
+namespace broker::mux {
+
+// How long packets may wait for missing codec headers, in 100-ns units of
+// media time, and how many bytes of them.
+inline constexpr int64_t kHeaderWait = 5 * 10000000LL;
+inline constexpr size_t kHeaderWaitBytes = 64u * 1024u * 1024u;
+
+class CMuxer final : public ComObject<CMuxer, IMuxer> {
+ public:
+  CMuxer(MuxerType type, std::string outputPath);
+
+  void* FindInterface(REFIID iid) noexcept;
+
+  // IMuxer
+  HRESULT AddStream(const kelvo::SettingsHead* head, const kelvo::CodecHeader* header,
+                    IMuxerStream** stream) noexcept override;
+  HRESULT GetType(int32_t* muxerType) noexcept override;
+  HRESULT BeginWrite() noexcept override;
+  HRESULT Close() noexcept override;
+
+  // What the muxer streams hand on.
+  HRESULT WriteTrackSample(int track, const kelvo::SampleRecord* sample, int64_t extra) noexcept;
+  HRESULT SetTrackHeader(int track, const kelvo::CodecHeader* header) noexcept;
+  HRESULT SetTrackStreamId(int track, int32_t streamId) noexcept;
+
+ private:
+  friend class ComObject<CMuxer, IMuxer>;
+  ~CMuxer();
+
+  enum class Phase { kConfiguring, kWaitingForHeaders, kWriting, kClosed };
+
+  struct PendingPacket {
+    MuxerTrack* track;
+    PreparedPacket packet;
+    int64_t time;
+  };
+
+  MuxerTrack* TrackAt(int index);
+  MuxerTrack& NewTrack(TrackDescription description);
+  HRESULT WriteDataSample(const MuxerTrack& track, const kelvo::SampleRecord& sample);
+  // The remaining operations run under mutex_.
+  HRESULT CommitPacket(MuxerTrack& track, PreparedPacket packet, const H264ParameterSets& inBand);
+  void WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time);
+  void Drop(MuxerTrack& track, const char* reason);
+  bool CheckStreamSet() const;
+  bool AllMediaConfigured() const noexcept;
+  bool HeaderWaitOver() const noexcept;
+  bool WriteContainerHeader();
+  void StartWaitingContainer();
+  void FlushPending();
+  void LogSummary() const;
+
+  const MuxerType type_;
+  const std::string outputPath_;
+  std::mutex mutex_;
+  Phase phase_ = Phase::kConfiguring;
+  std::vector<std::unique_ptr<MuxerTrack>> tracks_;
+  std::unique_ptr<ContainerFile> container_;
+  SidecarFile sidecar_;
+  std::deque<PendingPacket> pending_;
+  int64_t pendingEarliest_ = 0;
+  int64_t pendingLatest_ = 0;
+  size_t pendingBytes_ = 0;
+};
+
+}  // namespace broker::mux

@@ -1,0 +1,65 @@
+#include "muxer_factory.h"
+
+#include <new>
+
+#include "kelvo/identifiers.h"
+#include "muxer.h"
+#include "muxer_type.h"
+#include "platform/log_service.h"
+
+namespace broker::mux {
+
+void* CMuxerFactory::FindInterface(REFIID iid) noexcept {
+  if (kelvo::SameGuid(iid, kelvo::IID_IUnknown) || kelvo::SameGuid(iid, kelvo::IID_IMuxerFactory)) {
+    return static_cast<IMuxerFactory*>(this);
+  }
+  return nullptr;
+}
+
+HRESULT CMuxerFactory::Reserved() noexcept { return S_OK; }
+
+HRESULT CMuxerFactory::AddStreamInfo(const kelvo::SettingsHead* head) noexcept {
+  if (!head) return E_POINTER;
+  try {
+    announced_.push_back(*head);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CMuxerFactory::SetOutput(int32_t muxerType, const KelvoChar* path) noexcept {
+  if (!path) return E_POINTER;
+  try {
+    muxerType_ = muxerType;
+    path_.assign(path, kelvo::platform::TextLength(path));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CMuxerFactory::CreateMuxer(IMuxer** muxer) noexcept {
+  if (!muxer) return E_POINTER;
+  *muxer = nullptr;
+  const std::optional<MuxerType> type = MuxerTypeFromValue(muxerType_);
+  if (!type) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] Error!!! unknown muxer type %d (1 Matroska, 2 MP4, 3 MPEG-TS)"),
+                         muxerType_);
+    return E_FAIL;
+  }
+  if (path_.empty()) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] Error!!! CreateMuxer without an output path"));
+    return E_FAIL;
+  }
+  try {
+    *muxer = new CMuxer(*type, kelvo::platform::ToUtf8(path_));
+    kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] %s muxer for \"%ls\", %d streams announced"), MuxerTypeName(*type),
+                         path_.c_str(), static_cast<int>(announced_.size()));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace broker::mux
