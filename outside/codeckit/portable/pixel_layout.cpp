@@ -1,0 +1,53 @@
+#include "pixel_layout.h"
+
+#include <iterator>
+
+namespace codeckit::portable {
+
+namespace {
+
+constexpr int32_t kNone = -1;
+
+constexpr PixelLayout kLayouts[] = {
+    // code, family, planes, shift x, shift y, bytes, R G B, Y0 U Y1 V
+    {0, Family::kYuv, 3, 1, 1, 1, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
+    {1, Family::kYuv, 1, 1, 0, 2, kNone, kNone, kNone, 0, 1, 2, 3},
+    {3, Family::kRgb, 1, 0, 0, 3, 2, 1, 0, kNone, kNone, kNone, kNone},
+    {17, Family::kYuv, 1, 1, 0, 2, kNone, kNone, kNone, 1, 0, 3, 2},
+    {25, Family::kYuv, 2, 1, 1, 1, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
+    {27, Family::kRgb, 1, 0, 0, 4, 1, 2, 3, kNone, kNone, kNone, kNone},
+    {28, Family::kRgb, 1, 0, 0, 4, 0, 1, 2, kNone, kNone, kNone, kNone},
+    {30, Family::kRgb, 1, 0, 0, 4, 2, 1, 0, kNone, kNone, kNone, kNone},
+};
+
+int32_t ChromaWidth(const PixelLayout& layout, int32_t width) {
+  return (width + (1 << layout.chromaShiftX) - 1) >> layout.chromaShiftX;
+}
+
+}  // namespace
+
+const PixelLayout* FindLayout(int32_t code) noexcept {
+  for (const PixelLayout& layout : kLayouts) {
+    if (layout.code == code) return &layout;
+  }
+  return nullptr;
+}
+
+int64_t PlaneRowBytes(const PixelLayout& layout, int32_t plane, int32_t width) noexcept {
+  if (plane >= layout.planeCount) return 0;
+  if (plane == 0) {
+    // A packed 4:2:2 row holds whole two-pixel groups.
+    if (layout.family == Family::kYuv && layout.planeCount == 1) return int64_t{4} * ChromaWidth(layout, width);
+    return int64_t{layout.bytesPerPixel} * width;
+  }
+  const int64_t chroma = ChromaWidth(layout, width);
+  return layout.planeCount == 2 ? 2 * chroma : chroma;
+}
+
+int32_t PlaneRows(const PixelLayout& layout, int32_t plane, int32_t height) noexcept {
+  if (plane >= layout.planeCount) return 0;
+  if (plane == 0) return height;
+  return (height + (1 << layout.chromaShiftY) - 1) >> layout.chromaShiftY;
+}
+
+}  // namespace codeckit::portable

@@ -1,0 +1,33 @@
+// How the scaler's pixel format codes lay out their samples: which planes
+// a format has, how its chroma is subsampled, where each sample sits in a
+// packed pixel. Shared by the portable scaler and by argument checks.
+#pragma once
+
+#include <cstdint>
+
+namespace codeckit::portable {
+
+enum class Family { kYuv, kRgb };
+
+struct PixelLayout {
+  int32_t code;
+  Family family;
+  int32_t planeCount;     // 1 packed, 2 Y + interleaved U/V, 3 Y, U, V
+  int32_t chromaShiftX;   // YUV: log2 of the horizontal chroma subsampling
+  int32_t chromaShiftY;   // YUV: log2 of the vertical chroma subsampling
+  int32_t bytesPerPixel;  // plane 0: bytes per pixel (packed 4:2:2: 2)
+  // Packed RGB: byte offsets of R, G, B in a pixel.
+  int32_t red, green, blue;
+  // Packed 4:2:2: byte offsets in a two-pixel group of four bytes.
+  int32_t luma0, chromaU, luma1, chromaV;
+};
+
+// Null for a code outside the scaler's table.
+const PixelLayout* FindLayout(int32_t code) noexcept;
+
+// Bytes of one row of a plane of a picture that is width pixels wide.
+int64_t PlaneRowBytes(const PixelLayout& layout, int32_t plane, int32_t width) noexcept;
+// Rows of a plane of a picture that is height rows high.
+int32_t PlaneRows(const PixelLayout& layout, int32_t plane, int32_t height) noexcept;
+
+}  // namespace codeckit::portable

@@ -1,0 +1,85 @@
+// CCursorCapture: records the mouse cursor as a stream of its own, once per
+// video frame. Three faces: an encoding filter for the engine, a capture
+// stream between the video source and the video filter (each frame taken
+// writes the newest cursor state stamped with the time of taking), and a
+// push-frame handler (each pushed frame writes it with the frame's time).
+// Its worker keeps a private copy of the host's newest cursor sample.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "com/com_ptr.h"
+#include "com/unknown.h"
+#include "filters/base_thread.h"
+#include "kelvo/interfaces.h"
+#include "platform/critical_section.h"
+#include "platform/event.h"
+#include "sources/cursor_sample_copy.h"
+
+namespace kelvo::sources {
+
+class CCursorCapture : public scombase::CUnknown,
+                       public IEncodeFilter,
+                       public ICaptureStreamEx,
+                       public ICaptureStreamPushFrameHandler,
+                       public filters::BaseThread {
+ public:
+  CCursorCapture();
+  ~CCursorCapture() override;
+
+  SCOMBASE_FORWARD_IUNKNOWN
+  HRESULT InnerQueryInterface(REFIID iid, void** out) noexcept override;
+
+  // IEncodeFilter; Init and Start serve ICaptureStreamEx as well.
+  HRESULT Init() noexcept override;
+  HRESULT Start() noexcept override;
+  HRESULT Stop() noexcept override;
+  // A "mice" stream (type 0) becomes the cursor stream, a video stream
+  // (type 2) the video source; anything else is refused.
+  HRESULT SetSource(ICaptureStreamEx* source) noexcept override;
+  HRESULT GetSource(ICaptureStreamEx** source) noexcept override;
+  HRESULT SetMuxerStream(IMuxerStream* stream) noexcept override;
+  HRESULT SetSettings(const SettingsHead* settings) noexcept override;
+  HRESULT GetSettings(SettingsHead* settings) noexcept override;
+  HRESULT SetMuxerType(int32_t muxerType) noexcept override;
+  HRESULT GetMuxerType(int32_t* muxerType) noexcept override;
+  HRESULT GetCodecHeader(CodecHeader** header) noexcept override;
+  HRESULT Pause() noexcept override;
+  HRESULT Resume() noexcept override;
+  HRESULT SetStreamId(int32_t streamId) noexcept override;
+  HRESULT GetStreamId(int32_t* streamId) noexcept override;
+  HRESULT Abort() noexcept override;
+
+  // ICaptureStreamEx: the video source's frames, with a cursor sample written per frame.
+  HRESULT GetSample(SampleRecord** sample) noexcept override;
+  HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
+  HRESULT GetInfo(StreamInfo* info) noexcept override;
+
+  // ICaptureStreamPushFrameHandler
+  HRESULT EnablePushMode() noexcept override;
+  HRESULT PushFrame(SampleRecord* frame) noexcept override;
+  HRESULT SetNextHandler(ICaptureStreamPushFrameHandler* next) noexcept override;
+
+ protected:
+  // The worker: takes cursor samples into the private copy.
+  void Run() override;
+
+ private:
+  void WriteCursorSample(int64_t timeStamp) noexcept;
+
+  ComPtr<ICaptureStreamEx> videoSource_;
+  ComPtr<ICaptureStreamEx> cursorStream_;
+  ComPtr<IMuxerStream> muxerStream_;
+  SettingsHead settingsHead_{};
+  platform::CriticalSection sampleLock_;
+  platform::Event readyEvent_;
+  platform::Event goEvent_;
+  CursorSampleCopy latestSample_;  // guarded by sampleLock_
+  std::atomic<uint64_t> startTime_{0};
+  int32_t streamId_ = 0;
+  std::unique_ptr<CodecHeader> codecHeader_;
+};
+
+}  // namespace kelvo::sources
