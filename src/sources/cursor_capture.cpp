@@ -32,6 +32,7 @@ HRESULT CCursorCapture::InnerQueryInterface(REFIID iid, void** out) noexcept {
   if (SameGuid(iid, IID_ICaptureStreamPushFrameHandler)) {
     return AnswerInterface(static_cast<ICaptureStreamPushFrameHandler*>(this), out);
   }
+  if (SameGuid(iid, IID_ICaptureStreamControl)) return AnswerInterface(static_cast<ICaptureStreamControl*>(this), out);
   return CUnknown::InnerQueryInterface(iid, out);
 }
 
@@ -129,8 +130,27 @@ HRESULT CCursorCapture::GetSource(ICaptureStreamEx** /*source*/) noexcept { retu
 HRESULT CCursorCapture::SetSettings(const SettingsHead* /*settings*/) noexcept { return S_OK; }
 HRESULT CCursorCapture::SetMuxerType(int32_t /*muxerType*/) noexcept { return S_OK; }
 HRESULT CCursorCapture::GetMuxerType(int32_t* /*muxerType*/) noexcept { return S_OK; }
-HRESULT CCursorCapture::Pause() noexcept { return S_OK; }
-HRESULT CCursorCapture::Resume() noexcept { return S_OK; }
+HRESULT CCursorCapture::Pause() noexcept {
+  pauseStart_.store(filters::GetNanoTime());
+  paused_.store(true);
+  return S_OK;
+}
+
+HRESULT CCursorCapture::Resume() noexcept {
+  // Without a pause there is nothing to cut out.
+  if (!paused_.exchange(false)) return S_OK;
+  startTime_.fetch_add(filters::GetNanoTime() - pauseStart_.load());
+  return S_OK;
+}
+
+HRESULT CCursorCapture::Control(uint32_t command, void* data) noexcept {
+  if (!videoSource_) return E_FAIL;
+  ComPtr<ICaptureStreamControl> control;
+  if (videoSource_->QueryInterface(IID_ICaptureStreamControl, control.ReleaseAndGetVoidAddress()) != S_OK || !control) {
+    return E_FAIL;
+  }
+  return control->Control(command, data);
+}
 
 // ---- Worker ------------------------------------------------------------------
 

@@ -24,6 +24,7 @@ class CCursorCapture : public scombase::CUnknown,
                        public IEncodeFilter,
                        public ICaptureStreamEx,
                        public ICaptureStreamPushFrameHandler,
+                       public ICaptureStreamControl,
                        public filters::BaseThread {
  public:
   CCursorCapture();
@@ -61,6 +62,9 @@ class CCursorCapture : public scombase::CUnknown,
   HRESULT EnablePushMode() noexcept override;
   HRESULT PushFrame(SampleRecord* frame) noexcept override;
   HRESULT SetNextHandler(ICaptureStreamPushFrameHandler* next) noexcept override;
+  // Commands to the stream face go on to the video source, so that the
+  // video filter's stop command reaches it through this stream.
+  HRESULT Control(uint32_t command, void* data) noexcept override;
 
  protected:
   // The worker: takes cursor samples into the private copy.
@@ -78,6 +82,9 @@ class CCursorCapture : public scombase::CUnknown,
   platform::Event goEvent_;
   CursorSampleCopy latestSample_;  // guarded by sampleLock_
   std::atomic<uint64_t> startTime_{0};
+  // Pauses are cut out of the time line, as the video's are.
+  std::atomic<uint64_t> pauseStart_{0};
+  std::atomic<bool> paused_{false};
   int32_t streamId_ = 0;
   std::unique_ptr<CodecHeader> codecHeader_;
 };

@@ -120,12 +120,12 @@ TEST_F(DemoRecording, APauseIsCutOutOfEveryStream) {
     EXPECT_LE(stats.last, 3.25) << "nothing stamped on the paused second";
   }
   // The cursor is written with every video frame the engine takes, so none
-  // while paused; its time stamps count from the start with the pause in
-  // them (the cursor capture stream's rule), which shows as one gap of 1 s.
+  // while paused, and its time line has the pause cut out like the video's.
   const auto& cursor = data.byKind.at("mice");
   EXPECT_NEAR(static_cast<double>(cursor.count), static_cast<double>(media.FirstOfType("video")->stats.count), 3.0);
-  EXPECT_EQ(cursor.gaps, 1);
-  EXPECT_NEAR(cursor.maxInterval, 1.0, 0.15);
+  EXPECT_EQ(cursor.gaps, 0);
+  EXPECT_LT(cursor.maxInterval, 0.2);
+  EXPECT_LE(cursor.last, 3.25);
 }
 
 }  // namespace

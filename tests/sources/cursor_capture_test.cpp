@@ -45,7 +45,7 @@ class CursorRig {
   explicit CursorRig(bool withVideo = true)
       : cursor_(ComPtr<CursorHostStream>::Adopt(new CursorHostStream())),
         video_(ComPtr<HostVideoStream>::Adopt(new HostVideoStream(VideoOptions()))),
-        muxer_(ComPtr<RecordingMuxerStream>::Adopt(new RecordingMuxerStream())) {
+        muxer_(ComPtr<CursorMuxerStream>::Adopt(new CursorMuxerStream())) {
     auto* object = new sources::CCursorCapture();
     filter_ = ComPtr<IEncodeFilter>(static_cast<IEncodeFilter*>(object));
     object_ = object;
@@ -69,7 +69,7 @@ class CursorRig {
   ICaptureStreamPushFrameHandler* Handler() { return static_cast<ICaptureStreamPushFrameHandler*>(object_); }
   CursorHostStream& Cursor() { return *cursor_.Get(); }
   HostVideoStream& Video() { return *video_.Get(); }
-  RecordingMuxerStream& Muxer() { return *muxer_.Get(); }
+  CursorMuxerStream& Muxer() { return *muxer_.Get(); }
 
   // A video frame taken through the capture face.
   void TakeVideoFrame() {
@@ -85,7 +85,7 @@ class CursorRig {
  private:
   ComPtr<CursorHostStream> cursor_;
   ComPtr<HostVideoStream> video_;
-  ComPtr<RecordingMuxerStream> muxer_;
+  ComPtr<CursorMuxerStream> muxer_;
   ComPtr<IEncodeFilter> filter_;
   sources::CCursorCapture* object_;
   bool stopped_ = false;
@@ -112,7 +112,7 @@ TEST(CursorCapture, AnswersItsThreeFacesWithOneCount) {
   } cases[] = {
       {&kelvo::IID_IUnknown, true},        {&IID_IEncodeFilter, true},
       {&IID_ICaptureStreamEx, true},       {&IID_ICaptureStreamPushFrameHandler, true},
-      {&IID_ICaptureStreamControl, false}, {&IID_IColorConverterFilter, false},
+      {&IID_ICaptureStreamControl, true}, {&IID_IColorConverterFilter, false},
       {&IID_IFramePushSource, false},
   };
   for (const auto& c : cases) {

@@ -124,7 +124,7 @@ std::vector<uint32_t> CursorHostStream::Controls() const {
   return controls_;
 }
 
-HRESULT RecordingMuxerStream::QueryInterface(REFIID iid, void** out) noexcept {
+HRESULT CursorMuxerStream::QueryInterface(REFIID iid, void** out) noexcept {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!SameGuid(iid, IID_IUnknown)) return E_NOINTERFACE;
@@ -133,13 +133,13 @@ HRESULT RecordingMuxerStream::QueryInterface(REFIID iid, void** out) noexcept {
   return S_OK;
 }
 
-ULONG RecordingMuxerStream::Release() noexcept {
+ULONG CursorMuxerStream::Release() noexcept {
   const ULONG remaining = --references_;
   if (remaining == 0) delete this;
   return remaining;
 }
 
-HRESULT RecordingMuxerStream::WriteSample(SampleRecord* sample, int64_t extra) noexcept {
+HRESULT CursorMuxerStream::WriteSample(SampleRecord* sample, int64_t extra) noexcept {
   const uint8_t* payload = sample->data.payload;
   WrittenCursor written{};
   written.presentationTime = sample->presentationTime;
@@ -159,7 +159,7 @@ HRESULT RecordingMuxerStream::WriteSample(SampleRecord* sample, int64_t extra) n
   return S_OK;
 }
 
-std::vector<WrittenCursor> RecordingMuxerStream::Written() const {
+std::vector<WrittenCursor> CursorMuxerStream::Written() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return written_;
 }

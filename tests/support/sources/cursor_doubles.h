@@ -87,7 +87,7 @@ struct WrittenCursor {
   std::vector<uint8_t> shape;
 };
 
-class RecordingMuxerStream final : public IMuxerStream {
+class CursorMuxerStream final : public IMuxerStream {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) noexcept override;
   ULONG AddRef() noexcept override { return ++references_; }

@@ -1,0 +1,190 @@
+// A whole recording through the engine with every kind of stream at once —
+// video through a colour-converting source, the cursor paired with it,
+// audio, keystrokes and markers — checked at the muxer: streams registered
+// in table order with their heads and codec headers, every stream's samples
+// in time order, nothing written once the muxer is closed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "com/com_ptr.h"
+#include "engine/kelvo_ex.h"
+#include "kelvo/identifiers.h"
+#include "plugins/plugin_fixture.h"
+#include "sources/cursor_doubles.h"
+#include "streams/audio_sample_source.h"
+#include "streams/data_item_source.h"
+#include "streams/recording_muxer.h"
+#include "streams/video_frame_source.h"
+
+namespace {
+
+using namespace kelvo;
+using namespace kelvo::test;
+
+constexpr uint32_t kAac = MakeFourcc("AAC ");
+
+CaptureSettings Video() {
+  CaptureSettings settings{};
+  settings.head.streamType = kStreamTypeVideo;
+  settings.head.fourcc = fourcc::kSoftwareH264;
+  settings.head.width = 0;  // the crop size
+  settings.head.height = 0;
+  settings.head.frameRate = 50.0;
+  settings.tail.crop = {0, 0, 159, 119};  // a cropped YV12 source needs the converter
+  return settings;
+}
+
+CaptureSettings Audio() {
+  CaptureSettings settings{};
+  settings.head.streamType = kStreamTypeAudio;
+  settings.head.fourcc = kAac;
+  return settings;
+}
+
+bool InTimeOrder(const std::vector<WrittenSample>& samples) {
+  for (size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i].present && samples[i - 1].present &&
+        samples[i].presentationTime < samples[i - 1].presentationTime) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(WholeRecording, EveryKindOfStreamReachesTheMuxerInOrder) {
+  PluginFixture plugins({{kHeaderPairDouble, {"C264"}}, {kSingleHeaderDouble, {"AAC "}}});
+  ComPtr<RecordingMuxer> muxer = MakeDouble<RecordingMuxer>(1);
+  ComPtr<VideoFrameSource> video = MakeDouble<VideoFrameSource>(320, 240);
+  StreamInfo videoInfo{};
+  videoInfo.streamType = kStreamTypeVideo;
+  videoInfo.fourcc = fourcc::kYV12;
+  videoInfo.width = videoInfo.referenceWidth = 320;
+  videoInfo.height = videoInfo.referenceHeight = 240;
+  video->SetInfo(videoInfo);
+  ComPtr<AudioSampleSource> audio = MakeDouble<AudioSampleSource>(48000, 2);
+  ComPtr<DataItemSource> keys = MakeDouble<DataItemSource>(fourcc::kKeyboard);
+  ComPtr<DataItemSource> marks = MakeDouble<DataItemSource>(fourcc::kMarker);
+  auto* cursorRaw = new CursorHostStream();  // holds its first reference
+  ComPtr<ICaptureStreamEx> cursor = ComPtr<ICaptureStreamEx>::Adopt(cursorRaw);
+  {
+    auto* engine = new engine::CKelvoEx();
+    ComPtr<IKelvoEx> host(static_cast<IKelvoEx*>(engine));
+    ASSERT_EQ(host->SetMuxer(muxer.Get()), S_OK);
+    const CaptureSettings videoSettings = Video();
+    const CaptureSettings audioSettings = Audio();
+    ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(video.Get()), &videoSettings), S_OK);
+    ASSERT_EQ(host->AddCaptureStream(cursor.Get(), nullptr), S_OK);
+    ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(audio.Get()), &audioSettings), S_OK);
+    ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(keys.Get()), nullptr), S_OK);
+    ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(marks.Get()), nullptr), S_OK);
+
+    ASSERT_EQ(host->Start(), S_OK);
+    cursorRaw->Push({.state = 1, .event = 1, .shape = std::vector<uint8_t>(64, 0xAB)});
+    for (int i = 0; i < 10; ++i) {
+      audio->EnqueueNow(1920);
+      if (i % 3 == 0) keys->PushItem(static_cast<int64_t>(i) * 100000, {uint8_t('a' + i)});
+      if (i % 5 == 0) marks->PushItem(static_cast<int64_t>(i) * 100000, {uint8_t('M'), uint8_t('0' + i)});
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(muxer->Stream(0).stream->WaitForSamples(5, 10000)) << "video packets flow";
+    EXPECT_EQ(host->Stop(), S_OK);
+  }
+  ASSERT_EQ(muxer->StreamCount(), 5u);
+  const struct {
+    int32_t type;
+    uint32_t fourcc;
+    int32_t headerKind;  // -1: no header record expected
+  } expected[] = {
+      {kStreamTypeVideo, fourcc::kSoftwareH264, kCodecHeaderPair},
+      {kStreamTypeExtraData, fourcc::kMouse, -1},
+      {kStreamTypeAudio, kAac, kCodecHeaderSingle},
+      {kStreamTypeExtraData, 0, -1},
+      {kStreamTypeExtraData, 0, -1},
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    const RecordingMuxer::AddedStream added = muxer->Stream(i);
+    EXPECT_EQ(added.head.streamType, expected[i].type) << i;
+    if (expected[i].fourcc) EXPECT_EQ(added.head.fourcc, expected[i].fourcc) << i;
+    if (expected[i].headerKind >= 0) {
+      ASSERT_TRUE(added.header.present) << i;
+      EXPECT_EQ(added.header.kind, expected[i].headerKind) << i;
+    }
+    EXPECT_TRUE(InTimeOrder(added.stream->Samples())) << "stream " << i;
+  }
+  EXPECT_EQ(muxer->Stream(0).head.width, 160) << "the crop size became the output size";
+  EXPECT_EQ(muxer->Stream(0).head.height, 120);
+  EXPECT_GE(muxer->Stream(2).stream->SampleCount(), 1u) << "audio packets";
+  EXPECT_GE(muxer->Stream(3).stream->SampleCount(), 4u) << "every keystroke";
+  EXPECT_GE(muxer->Stream(4).stream->SampleCount(), 2u) << "every marker";
+  EXPECT_GE(muxer->Stream(1).stream->SampleCount(), 1u) << "cursor samples, one per video frame";
+  EXPECT_EQ(muxer->CloseCalls(), 1);
+
+  std::vector<size_t> counts;
+  for (size_t i = 0; i < 5; ++i) counts.push_back(muxer->Stream(i).stream->SampleCount());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(muxer->Stream(i).stream->SampleCount(), counts[i]) << "written after Close";
+  EXPECT_EQ(video->ReferenceCount(), 1) << "the recording let go of every host stream";
+  EXPECT_EQ(audio->ReferenceCount(), 1);
+  EXPECT_EQ(keys->ReferenceCount(), 1);
+}
+
+// A recording of video paired with the cursor, with its own five-stream
+// set-up trimmed to what the cases below need.
+struct PairedRecording {
+  PluginFixture plugins{{kHeaderPairDouble, {"C264"}}};
+  ComPtr<RecordingMuxer> muxer = MakeDouble<RecordingMuxer>(1);
+  ComPtr<VideoFrameSource> video = MakeDouble<VideoFrameSource>(320, 240);
+  CursorHostStream* cursorRaw = new CursorHostStream();
+  ComPtr<ICaptureStreamEx> cursor = ComPtr<ICaptureStreamEx>::Adopt(cursorRaw);
+  ComPtr<IKelvoEx> engine{static_cast<IKelvoEx*>(new engine::CKelvoEx())};
+
+  PairedRecording() {
+    StreamInfo info{};
+    info.streamType = kStreamTypeVideo;
+    info.fourcc = fourcc::kYV12;
+    info.width = info.referenceWidth = 320;
+    info.height = info.referenceHeight = 240;
+    video->SetInfo(info);
+    const CaptureSettings settings = Video();
+    engine->SetMuxer(muxer.Get());
+    EXPECT_EQ(engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(video.Get()), &settings), S_OK);
+    EXPECT_EQ(engine->AddCaptureStream(cursor.Get(), nullptr), S_OK);
+  }
+};
+
+TEST(WholeRecording, StopEndsAPairedRecordingWhoseHostHasNoFrames) {
+  PairedRecording r;
+  r.video->SetAvailable(false);  // the converter has nothing to publish
+  ASSERT_EQ(r.engine->Start(), S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The video filter waits in the converter; its stop command must reach
+  // the converter through the cursor stream, or Stop never returns.
+  EXPECT_EQ(r.engine->Stop(), S_OK);
+  EXPECT_EQ(r.muxer->CloseCalls(), 1);
+}
+
+TEST(WholeRecording, APauseIsCutOutOfTheCursorTimeLineAsOutOfTheVideos) {
+  PairedRecording r;
+  ASSERT_EQ(r.engine->Start(), S_OK);
+  r.cursorRaw->Push({.state = 1, .event = 1});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  r.engine->Pause();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  r.engine->Resume();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  r.engine->Stop();
+  for (size_t stream : {0u, 1u}) {
+    const std::vector<WrittenSample> samples = r.muxer->Stream(stream).stream->Samples();
+    ASSERT_GE(samples.size(), 10u) << stream;
+    int64_t largestStep = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+      largestStep = std::max(largestStep, samples[i].presentationTime - samples[i - 1].presentationTime);
+    }
+    EXPECT_LT(largestStep, 4000000) << "no 0.7 s hole in stream " << stream << " (100-ns units)";
+    EXPECT_GE(samples.front().presentationTime, 0);
+  }
+}
+
+}  // namespace
