@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "com/com_ptr.h"
@@ -17,6 +19,7 @@
 #include "streams/data_item_source.h"
 #include "streams/recording_muxer.h"
 #include "streams/video_frame_source.h"
+#include "support/test_environment.h"
 
 namespace {
 
@@ -185,6 +188,61 @@ TEST(WholeRecording, APauseIsCutOutOfTheCursorTimeLineAsOutOfTheVideos) {
     EXPECT_LT(largestStep, 4000000) << "no 0.7 s hole in stream " << stream << " (100-ns units)";
     EXPECT_GE(samples.front().presentationTime, 0);
   }
+}
+
+// One short five-stream recording on a fresh engine; every host stream and
+// the muxer must be let go and the muxer closed once.
+void RecordOnce(const CaptureSettings& videoSettings, const CaptureSettings& audioSettings) {
+  ComPtr<RecordingMuxer> muxer = MakeDouble<RecordingMuxer>(1);
+  ComPtr<VideoFrameSource> video = MakeDouble<VideoFrameSource>(320, 240);
+  StreamInfo info{};
+  info.streamType = kStreamTypeVideo;
+  info.fourcc = fourcc::kYV12;
+  info.width = info.referenceWidth = 320;
+  info.height = info.referenceHeight = 240;
+  video->SetInfo(info);
+  ComPtr<AudioSampleSource> audio = MakeDouble<AudioSampleSource>(48000, 2);
+  ComPtr<DataItemSource> keys = MakeDouble<DataItemSource>(fourcc::kKeyboard);
+  ComPtr<DataItemSource> marks = MakeDouble<DataItemSource>(fourcc::kMarker);
+  auto* cursorRaw = new CursorHostStream();
+  ComPtr<ICaptureStreamEx> cursor = ComPtr<ICaptureStreamEx>::Adopt(cursorRaw);
+  {
+    ComPtr<IKelvoEx> engine(static_cast<IKelvoEx*>(new engine::CKelvoEx()));
+    engine->SetMuxer(muxer.Get());
+    engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(video.Get()), &videoSettings);
+    engine->AddCaptureStream(cursor.Get(), nullptr);
+    engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(audio.Get()), &audioSettings);
+    engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(keys.Get()), nullptr);
+    engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(marks.Get()), nullptr);
+    ASSERT_EQ(engine->Start(), S_OK);
+    audio->EnqueueNow(1920);
+    keys->PushItem(1000, {uint8_t('k')});
+    ASSERT_TRUE(muxer->Stream(0).stream->WaitForSamples(1, 10000));
+    engine->Stop();
+  }
+  EXPECT_EQ(muxer->CloseCalls(), 1);
+  EXPECT_EQ(video->ReferenceCount(), 1);
+  EXPECT_EQ(audio->ReferenceCount(), 1);
+  EXPECT_EQ(keys->ReferenceCount(), 1);
+  EXPECT_EQ(marks->ReferenceCount(), 1);
+  EXPECT_EQ(cursorRaw->References(), 1u);
+}
+
+TEST(WholeRecording, TwoHundredRecordingsInOneProcessLeaveNothingBehind) {
+  PluginFixture plugins({{kHeaderPairDouble, {"C264"}}, {kSingleHeaderDouble, {"AAC "}}});
+  const CaptureSettings videoSettings = Video();
+  const CaptureSettings audioSettings = Audio();
+  constexpr int kWarmUp = 20;
+  constexpr int kCycles = 200;
+  for (int i = 0; i < kWarmUp; ++i) RecordOnce(videoSettings, audioSettings);
+  const unsigned long long before = ResidentBytes();
+  for (int i = kWarmUp; i < kCycles && !HasFailure(); ++i) RecordOnce(videoSettings, audioSettings);
+  const unsigned long long after = ResidentBytes();
+  RecordProperty("resident_before_kib", std::to_string(before / 1024));
+  RecordProperty("resident_after_kib", std::to_string(after / 1024));
+  std::printf("resident memory after %d cycles: %llu KiB, after %d: %llu KiB\n", kWarmUp, before / 1024, kCycles,
+              after / 1024);
+  if (before != 0) EXPECT_LE(static_cast<double>(after), static_cast<double>(before) * 1.05) << "memory grows per cycle";
 }
 
 }  // namespace
