@@ -190,7 +190,9 @@ TEST_F(StreamAdmission, ConverterIsInsertedExactlyWhenTheSourceNeedsIt) {
     bool readsHost = false;
     const StreamInfo info = LastSourceInfo(&readsHost, &host);
     EXPECT_EQ(readsHost, !c.converter) << std::hex << c.sourceFourcc;
-    if (c.converter) EXPECT_EQ(info.fourcc, fourcc::kYV12) << "the converter delivers YV12";
+    if (c.converter) {
+      EXPECT_EQ(info.fourcc, fourcc::kYV12) << "the converter delivers YV12";
+    }
   }
 }
 

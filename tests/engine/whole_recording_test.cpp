@@ -84,7 +84,11 @@ TEST(WholeRecording, EveryKindOfStreamReachesTheMuxerInOrder) {
     ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(marks.Get()), nullptr), S_OK);
 
     ASSERT_EQ(host->Start(), S_OK);
-    cursorRaw->Push({.state = 1, .event = 1, .shape = std::vector<uint8_t>(64, 0xAB)});
+    HostCursorSample sample;
+    sample.state = 1;
+    sample.event = 1;
+    sample.shape = std::vector<uint8_t>(64, 0xAB);
+    cursorRaw->Push(sample);
     for (int i = 0; i < 10; ++i) {
       audio->EnqueueNow(1920);
       if (i % 3 == 0) keys->PushItem(static_cast<int64_t>(i) * 100000, {uint8_t('a' + i)});
@@ -109,7 +113,9 @@ TEST(WholeRecording, EveryKindOfStreamReachesTheMuxerInOrder) {
   for (size_t i = 0; i < 5; ++i) {
     const RecordingMuxer::AddedStream added = muxer->Stream(i);
     EXPECT_EQ(added.head.streamType, expected[i].type) << i;
-    if (expected[i].fourcc) EXPECT_EQ(added.head.fourcc, expected[i].fourcc) << i;
+    if (expected[i].fourcc) {
+      EXPECT_EQ(added.head.fourcc, expected[i].fourcc) << i;
+    }
     if (expected[i].headerKind >= 0) {
       ASSERT_TRUE(added.header.present) << i;
       EXPECT_EQ(added.header.kind, expected[i].headerKind) << i;
@@ -171,7 +177,10 @@ TEST(WholeRecording, StopEndsAPairedRecordingWhoseHostHasNoFrames) {
 TEST(WholeRecording, APauseIsCutOutOfTheCursorTimeLineAsOutOfTheVideos) {
   PairedRecording r;
   ASSERT_EQ(r.engine->Start(), S_OK);
-  r.cursorRaw->Push({.state = 1, .event = 1});
+  HostCursorSample sample;
+  sample.state = 1;
+  sample.event = 1;
+  r.cursorRaw->Push(sample);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   r.engine->Pause();
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -242,7 +251,8 @@ TEST(WholeRecording, TwoHundredRecordingsInOneProcessLeaveNothingBehind) {
   RecordProperty("resident_after_kib", std::to_string(after / 1024));
   std::printf("resident memory after %d cycles: %llu KiB, after %d: %llu KiB\n", kWarmUp, before / 1024, kCycles,
               after / 1024);
-  if (before != 0) EXPECT_LE(static_cast<double>(after), static_cast<double>(before) * 1.05) << "memory grows per cycle";
+  ASSERT_NE(before, 0u) << "resident memory is readable";
+  EXPECT_LE(static_cast<double>(after), static_cast<double>(before) * 1.05) << "memory grows per cycle";
 }
 
 }  // namespace
