@@ -29,6 +29,25 @@ FrameRecord* MakeFrame(int32_t width, int32_t height, int32_t lumaStride) noexce
     delete frame;
     return nullptr;
   }
+  LayOutFrame(frame, block, width, height, lumaStride);
+  return frame;
+}
+
+void CopyPlane(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, size_t rows) noexcept {
+  if (dstStride == srcStride) {
+    std::memcpy(dst, src, rows * static_cast<size_t>(dstStride));
+    return;
+  }
+  for (size_t row = 0; row < rows; ++row) {
+    std::memcpy(dst, src, static_cast<size_t>(dstStride));
+    dst += dstStride;
+    src += srcStride;
+  }
+}
+
+}  // namespace
+
+void LayOutFrame(FrameRecord* frame, uint8_t* block, int32_t width, int32_t height, int32_t lumaStride) noexcept {
   const int32_t chromaStride = ChromaStride(lumaStride);
   const size_t lumaSize = static_cast<size_t>(lumaStride) * static_cast<size_t>(height);
   const size_t chromaSize = static_cast<size_t>(chromaStride) * ChromaRows(height);
@@ -40,6 +59,7 @@ FrameRecord* MakeFrame(int32_t width, int32_t height, int32_t lumaStride) noexce
   std::memset(v, kNeutralChroma, 2 * chromaSize);
   std::memset(alpha, kOpaque, lumaSize);
 
+  *frame = FrameRecord{};
   frame->mediaType = kMediaTypeVideo;
   frame->formatKind = kFormatKindPlanar;
   PlanarView& planar = frame->planar;
@@ -57,22 +77,7 @@ FrameRecord* MakeFrame(int32_t width, int32_t height, int32_t lumaStride) noexce
   frame->presentationTime = kTimeNotSet;
   frame->decodeTime = kTimeNotSet;
   frame->duration = 0;
-  return frame;
 }
-
-void CopyPlane(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, size_t rows) noexcept {
-  if (dstStride == srcStride) {
-    std::memcpy(dst, src, rows * static_cast<size_t>(dstStride));
-    return;
-  }
-  for (size_t row = 0; row < rows; ++row) {
-    std::memcpy(dst, src, static_cast<size_t>(dstStride));
-    dst += dstStride;
-    src += srcStride;
-  }
-}
-
-}  // namespace
 
 size_t FrameBlockSize(int32_t lumaStride, int32_t height) noexcept {
   if (lumaStride <= 0 || height <= 0) return 0;

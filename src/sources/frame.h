@@ -22,6 +22,12 @@ FrameRecord* CreateAlignedFrame(int32_t width, int32_t height) noexcept;
 // Frees a frame made by CreateFrame or CreateAlignedFrame: block, then record.
 void DestroyFrame(FrameRecord* frame) noexcept;
 
+// Lays a frame out over a block of FrameBlockSize(lumaStride, height) bytes
+// that the caller allocated: the planes in the order Y, V, U, alpha, filled
+// with opaque black, and the record's fields. For frames whose block comes
+// from another allocator than CreateFrame's.
+void LayOutFrame(FrameRecord* frame, uint8_t* block, int32_t width, int32_t height, int32_t lumaStride) noexcept;
+
 // Bytes of the pixel block of a frame of that stride and height.
 size_t FrameBlockSize(int32_t lumaStride, int32_t height) noexcept;
 
