@@ -28,6 +28,12 @@ using namespace kelvo::test;
 
 constexpr uint32_t kAac = MakeFourcc("AAC ");
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 CaptureSettings Video() {
   CaptureSettings settings{};
   settings.head.streamType = kStreamTypeVideo;
@@ -252,7 +258,11 @@ TEST(WholeRecording, TwoHundredRecordingsInOneProcessLeaveNothingBehind) {
   std::printf("resident memory after %d cycles: %llu KiB, after %d: %llu KiB\n", kWarmUp, before / 1024, kCycles,
               after / 1024);
   ASSERT_NE(before, 0u) << "resident memory is readable";
-  EXPECT_LE(static_cast<double>(after), static_cast<double>(before) * 1.05) << "memory grows per cycle";
+  // AddressSanitizer keeps freed memory in quarantine, so the resident size
+  // says nothing there; its leak check at exit covers the same ground.
+  if (!kAddressSanitizer) {
+    EXPECT_LE(static_cast<double>(after), static_cast<double>(before) * 1.05) << "memory grows per cycle";
+  }
 }
 
 }  // namespace
