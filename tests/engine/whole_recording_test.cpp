@@ -62,43 +62,70 @@ bool InTimeOrder(const std::vector<WrittenSample>& samples) {
   return true;
 }
 
-TEST(WholeRecording, EveryKindOfStreamReachesTheMuxerInOrder) {
-  PluginFixture plugins({{kHeaderPairDouble, {"C264"}}, {kSingleHeaderDouble, {"AAC "}}});
-  ComPtr<RecordingMuxer> muxer = MakeDouble<RecordingMuxer>(1);
+// A 320x240 YV12 host video source.
+ComPtr<VideoFrameSource> Yv12Source() {
   ComPtr<VideoFrameSource> video = MakeDouble<VideoFrameSource>(320, 240);
-  StreamInfo videoInfo{};
-  videoInfo.streamType = kStreamTypeVideo;
-  videoInfo.fourcc = fourcc::kYV12;
-  videoInfo.width = videoInfo.referenceWidth = 320;
-  videoInfo.height = videoInfo.referenceHeight = 240;
-  video->SetInfo(videoInfo);
+  StreamInfo info{};
+  info.streamType = kStreamTypeVideo;
+  info.fourcc = fourcc::kYV12;
+  info.width = info.referenceWidth = 320;
+  info.height = info.referenceHeight = 240;
+  video->SetInfo(info);
+  return video;
+}
+
+// The host's side of a recording with every kind of stream.
+struct FiveStreams {
+  ComPtr<RecordingMuxer> muxer = MakeDouble<RecordingMuxer>(1);
+  ComPtr<VideoFrameSource> video = Yv12Source();
   ComPtr<AudioSampleSource> audio = MakeDouble<AudioSampleSource>(48000, 2);
   ComPtr<DataItemSource> keys = MakeDouble<DataItemSource>(fourcc::kKeyboard);
   ComPtr<DataItemSource> marks = MakeDouble<DataItemSource>(fourcc::kMarker);
-  auto* cursorRaw = new CursorHostStream();  // holds its first reference
+  CursorHostStream* cursorRaw = new CursorHostStream();  // holds its first reference
   ComPtr<ICaptureStreamEx> cursor = ComPtr<ICaptureStreamEx>::Adopt(cursorRaw);
-  {
-    auto* engine = new engine::CKelvoEx();
-    ComPtr<IKelvoEx> host(static_cast<IKelvoEx*>(engine));
-    ASSERT_EQ(host->SetMuxer(muxer.Get()), S_OK);
+
+  // Video, cursor, audio, keystrokes, markers: in this table order.
+  void AdmitTo(IKelvoEx* engine) const {
     const CaptureSettings videoSettings = Video();
     const CaptureSettings audioSettings = Audio();
-    ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(video.Get()), &videoSettings), S_OK);
-    ASSERT_EQ(host->AddCaptureStream(cursor.Get(), nullptr), S_OK);
-    ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(audio.Get()), &audioSettings), S_OK);
-    ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(keys.Get()), nullptr), S_OK);
-    ASSERT_EQ(host->AddCaptureStream(static_cast<ICaptureStreamEx*>(marks.Get()), nullptr), S_OK);
+    ASSERT_EQ(engine->SetMuxer(muxer.Get()), S_OK);
+    ASSERT_EQ(engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(video.Get()), &videoSettings), S_OK);
+    ASSERT_EQ(engine->AddCaptureStream(cursor.Get(), nullptr), S_OK);
+    ASSERT_EQ(engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(audio.Get()), &audioSettings), S_OK);
+    ASSERT_EQ(engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(keys.Get()), nullptr), S_OK);
+    ASSERT_EQ(engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(marks.Get()), nullptr), S_OK);
+  }
 
+  // After the recording only the test holds the host's objects.
+  void ExpectAllLetGo() const {
+    EXPECT_EQ(video->ReferenceCount(), 1) << "the recording let go of every host stream";
+    EXPECT_EQ(audio->ReferenceCount(), 1);
+    EXPECT_EQ(keys->ReferenceCount(), 1);
+    EXPECT_EQ(marks->ReferenceCount(), 1);
+    EXPECT_EQ(cursorRaw->References(), 1u);
+  }
+};
+
+ComPtr<IKelvoEx> NewEngine() { return ComPtr<IKelvoEx>(static_cast<IKelvoEx*>(new engine::CKelvoEx())); }
+
+TEST(WholeRecording, EveryKindOfStreamReachesTheMuxerInOrder) {
+  PluginFixture plugins({{kHeaderPairDouble, {"C264"}}, {kSingleHeaderDouble, {"AAC "}}});
+  FiveStreams hosts;
+  const ComPtr<RecordingMuxer>& muxer = hosts.muxer;
+  {
+    ComPtr<IKelvoEx> host = NewEngine();
+    hosts.AdmitTo(host.Get());
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(host->Start(), S_OK);
     HostCursorSample sample;
     sample.state = 1;
     sample.event = 1;
     sample.shape = std::vector<uint8_t>(64, 0xAB);
-    cursorRaw->Push(sample);
+    hosts.cursorRaw->Push(sample);
     for (int i = 0; i < 10; ++i) {
-      audio->EnqueueNow(1920);
-      if (i % 3 == 0) keys->PushItem(static_cast<int64_t>(i) * 100000, {uint8_t('a' + i)});
-      if (i % 5 == 0) marks->PushItem(static_cast<int64_t>(i) * 100000, {uint8_t('M'), uint8_t('0' + i)});
+      hosts.audio->EnqueueNow(1920);
+      if (i % 3 == 0) hosts.keys->PushItem(static_cast<int64_t>(i) * 100000, {uint8_t('a' + i)});
+      if (i % 5 == 0) hosts.marks->PushItem(static_cast<int64_t>(i) * 100000, {uint8_t('M'), uint8_t('0' + i)});
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(muxer->Stream(0).stream->WaitForSamples(5, 10000)) << "video packets flow";
@@ -140,9 +167,7 @@ TEST(WholeRecording, EveryKindOfStreamReachesTheMuxerInOrder) {
   for (size_t i = 0; i < 5; ++i) counts.push_back(muxer->Stream(i).stream->SampleCount());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(muxer->Stream(i).stream->SampleCount(), counts[i]) << "written after Close";
-  EXPECT_EQ(video->ReferenceCount(), 1) << "the recording let go of every host stream";
-  EXPECT_EQ(audio->ReferenceCount(), 1);
-  EXPECT_EQ(keys->ReferenceCount(), 1);
+  hosts.ExpectAllLetGo();
 }
 
 // A recording of video paired with the cursor, with its own five-stream
@@ -150,18 +175,12 @@ TEST(WholeRecording, EveryKindOfStreamReachesTheMuxerInOrder) {
 struct PairedRecording {
   PluginFixture plugins{{kHeaderPairDouble, {"C264"}}};
   ComPtr<RecordingMuxer> muxer = MakeDouble<RecordingMuxer>(1);
-  ComPtr<VideoFrameSource> video = MakeDouble<VideoFrameSource>(320, 240);
+  ComPtr<VideoFrameSource> video = Yv12Source();
   CursorHostStream* cursorRaw = new CursorHostStream();
   ComPtr<ICaptureStreamEx> cursor = ComPtr<ICaptureStreamEx>::Adopt(cursorRaw);
-  ComPtr<IKelvoEx> engine{static_cast<IKelvoEx*>(new engine::CKelvoEx())};
+  ComPtr<IKelvoEx> engine = NewEngine();
 
   PairedRecording() {
-    StreamInfo info{};
-    info.streamType = kStreamTypeVideo;
-    info.fourcc = fourcc::kYV12;
-    info.width = info.referenceWidth = 320;
-    info.height = info.referenceHeight = 240;
-    video->SetInfo(info);
     const CaptureSettings settings = Video();
     engine->SetMuxer(muxer.Get());
     EXPECT_EQ(engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(video.Get()), &settings), S_OK);
@@ -207,51 +226,28 @@ TEST(WholeRecording, APauseIsCutOutOfTheCursorTimeLineAsOutOfTheVideos) {
 
 // One short five-stream recording on a fresh engine; every host stream and
 // the muxer must be let go and the muxer closed once.
-void RecordOnce(const CaptureSettings& videoSettings, const CaptureSettings& audioSettings) {
-  ComPtr<RecordingMuxer> muxer = MakeDouble<RecordingMuxer>(1);
-  ComPtr<VideoFrameSource> video = MakeDouble<VideoFrameSource>(320, 240);
-  StreamInfo info{};
-  info.streamType = kStreamTypeVideo;
-  info.fourcc = fourcc::kYV12;
-  info.width = info.referenceWidth = 320;
-  info.height = info.referenceHeight = 240;
-  video->SetInfo(info);
-  ComPtr<AudioSampleSource> audio = MakeDouble<AudioSampleSource>(48000, 2);
-  ComPtr<DataItemSource> keys = MakeDouble<DataItemSource>(fourcc::kKeyboard);
-  ComPtr<DataItemSource> marks = MakeDouble<DataItemSource>(fourcc::kMarker);
-  auto* cursorRaw = new CursorHostStream();
-  ComPtr<ICaptureStreamEx> cursor = ComPtr<ICaptureStreamEx>::Adopt(cursorRaw);
+void RecordOnce() {
+  FiveStreams hosts;
   {
-    ComPtr<IKelvoEx> engine(static_cast<IKelvoEx*>(new engine::CKelvoEx()));
-    engine->SetMuxer(muxer.Get());
-    engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(video.Get()), &videoSettings);
-    engine->AddCaptureStream(cursor.Get(), nullptr);
-    engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(audio.Get()), &audioSettings);
-    engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(keys.Get()), nullptr);
-    engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(marks.Get()), nullptr);
+    ComPtr<IKelvoEx> engine = NewEngine();
+    hosts.AdmitTo(engine.Get());
     ASSERT_EQ(engine->Start(), S_OK);
-    audio->EnqueueNow(1920);
-    keys->PushItem(1000, {uint8_t('k')});
-    ASSERT_TRUE(muxer->Stream(0).stream->WaitForSamples(1, 10000));
+    hosts.audio->EnqueueNow(1920);
+    hosts.keys->PushItem(1000, {uint8_t('k')});
+    ASSERT_TRUE(hosts.muxer->Stream(0).stream->WaitForSamples(1, 10000));
     engine->Stop();
   }
-  EXPECT_EQ(muxer->CloseCalls(), 1);
-  EXPECT_EQ(video->ReferenceCount(), 1);
-  EXPECT_EQ(audio->ReferenceCount(), 1);
-  EXPECT_EQ(keys->ReferenceCount(), 1);
-  EXPECT_EQ(marks->ReferenceCount(), 1);
-  EXPECT_EQ(cursorRaw->References(), 1u);
+  EXPECT_EQ(hosts.muxer->CloseCalls(), 1);
+  hosts.ExpectAllLetGo();
 }
 
 TEST(WholeRecording, TwoHundredRecordingsInOneProcessLeaveNothingBehind) {
   PluginFixture plugins({{kHeaderPairDouble, {"C264"}}, {kSingleHeaderDouble, {"AAC "}}});
-  const CaptureSettings videoSettings = Video();
-  const CaptureSettings audioSettings = Audio();
   constexpr int kWarmUp = 20;
   constexpr int kCycles = 200;
-  for (int i = 0; i < kWarmUp; ++i) RecordOnce(videoSettings, audioSettings);
+  for (int i = 0; i < kWarmUp; ++i) RecordOnce();
   const unsigned long long before = ResidentBytes();
-  for (int i = kWarmUp; i < kCycles && !HasFailure(); ++i) RecordOnce(videoSettings, audioSettings);
+  for (int i = kWarmUp; i < kCycles && !HasFailure(); ++i) RecordOnce();
   const unsigned long long after = ResidentBytes();
   RecordProperty("resident_before_kib", std::to_string(before / 1024));
   RecordProperty("resident_after_kib", std::to_string(after / 1024));
