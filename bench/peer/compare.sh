@@ -5,10 +5,9 @@
 # CPU seconds per recorded second (user + system of the whole process),
 # frames delivered against frames expected, and the p99 deviation of the
 # frame intervals, all read back from the files with kelvo-inspect.
-# ffmpeg runs twice: with the job's x264 preset (ultrafast) and with the
-# settings of kelvo's 'C264' plug-in (veryfast, tune stillimage, CRF 23,
-# no B-frames), so that encoder settings and recorder overhead can be told
-# apart.
+# Both recorders run the job's x264 preset (ultrafast), and both once more
+# at the default settings of kelvo's 'C264' plug-in (veryfast, tune
+# stillimage, CRF 23, no B-frames).
 # Usage: bench/peer/compare.sh [BUILD_DIR] [SECONDS]   (default build/linux, 10)
 set -euo pipefail
 build="${1:-build/linux}"
@@ -55,9 +54,9 @@ for size in 1280x720 1920x1080; do
     "$bin/x11_animator" :77 "$fps" $((seconds * 3 + 10)) &
     animator=$!
     sleep 1
-    /usr/bin/time -f "%U %S" -o "$work/k.time" "$bin/kelvo-record" --video x11 --display :77 --no-cursor \
-      --audio none --rate "$fps" --seconds "$seconds" -q -o "$work/k.mkv"
-    row "kelvo-record (C264)" "$size" "$fps" "$work/k.mkv" "$(cpu_of "$work/k.time")"
+    /usr/bin/time -f "%U %S" -o "$work/u.time" "$bin/kelvo-record" --video x11 --display :77 --no-cursor \
+      --audio none --rate "$fps" --seconds "$seconds" --preset ultrafast -q -o "$work/u.mkv"
+    row "kelvo-record (ultrafast)" "$size" "$fps" "$work/u.mkv" "$(cpu_of "$work/u.time")"
     /usr/bin/time -f "%U %S" -o "$work/f.time" ffmpeg -nostdin -loglevel error -y -f x11grab -framerate "$fps" \
       -video_size "$size" -i :77 -t "$seconds" -c:v libx264 -preset ultrafast -bf 0 "$work/f.mkv"
     row "ffmpeg (ultrafast)" "$size" "$fps" "$work/f.mkv" "$(cpu_of "$work/f.time")"
@@ -65,6 +64,9 @@ for size in 1280x720 1920x1080; do
       -video_size "$size" -i :77 -t "$seconds" -c:v libx264 -preset veryfast -tune stillimage -crf 23 -bf 0 \
       "$work/g.mkv"
     row "ffmpeg (C264's settings)" "$size" "$fps" "$work/g.mkv" "$(cpu_of "$work/g.time")"
+    /usr/bin/time -f "%U %S" -o "$work/k.time" "$bin/kelvo-record" --video x11 --display :77 --no-cursor \
+      --audio none --rate "$fps" --seconds "$seconds" -q -o "$work/k.mkv"
+    row "kelvo-record (C264's settings)" "$size" "$fps" "$work/k.mkv" "$(cpu_of "$work/k.time")"
     kill "$animator" 2>/dev/null || true
     wait "$animator" 2>/dev/null || true
   done

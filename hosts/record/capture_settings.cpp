@@ -1,5 +1,7 @@
 #include "capture_settings.h"
 
+#include <cstring>
+
 #include "kelvo/identifiers.h"
 
 namespace kelvo::record {
@@ -18,6 +20,8 @@ std::unique_ptr<CaptureSettings> VideoSettings(const RecordOptions& options) {
   head.width = options.outputWidth;
   head.height = options.outputHeight;
   head.frameRate = options.frameRate;
+  // Carried to the encoder: the software encoder's speed (head offset 40).
+  std::memcpy(head.carried, &options.encoderSpeed, sizeof options.encoderSpeed);
   if (options.crop) settings->tail.crop = *options.crop;
   return settings;
 }

@@ -151,6 +151,18 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        }},
       {"--encoder", [](ParsedCommandLine& p, std::string_view o,
                        std::string_view v) { p.options.encoder = ParseCode(o, v); }},
+      {"--preset",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         static constexpr std::string_view kPresets[] = {"default", "ultrafast", "superfast", "veryfast",
+                                                         "faster",  "fast",      "medium"};
+         for (int32_t i = 0; i < 7; ++i) {
+           if (v == kPresets[i]) {
+             p.options.encoderSpeed = i;
+             return;
+           }
+         }
+         throw Failure(Text(o) + ": '" + Text(v) + "' is none of ultrafast, superfast, veryfast, faster, fast, medium");
+       }},
       {"--seconds",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
          p.options.seconds = ParseNumber(o, v);
@@ -325,6 +337,8 @@ Output:
   -o FILE                    the recording; the container follows the extension
   --format mkv|mp4|ts        the container regardless of the extension
   --encoder FOURCC           video encoder (default C264; HWEC probes the GPU)
+  --preset NAME              software encoder speed: ultrafast, superfast, veryfast (default),
+                             faster, fast, medium
 
 Timing:
   --seconds N                stop after N seconds (default: at Ctrl-C or SIGTERM)

@@ -44,6 +44,7 @@ struct RecordOptions {
   std::string output;
   int32_t muxerType = 1;
   uint32_t encoder = 0x34363243;  // 'C264'
+  int32_t encoderSpeed = 0;        // --preset: 0 the encoder's default, 1 ultrafast .. 6 medium
   std::optional<double> seconds;
   std::vector<PauseWindow> pauses;
   bool quiet = false;

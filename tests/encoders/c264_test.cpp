@@ -165,6 +165,32 @@ TEST(C264Encoder, BitRateWithoutItsFlagLeavesQualityRateControl) {
   EXPECT_LT(TotalBytes(flagged), TotalBytes(quality) / 2) << "50 kbit/s is far below the quality default";
 }
 
+// The entropy_coding_mode_flag of the PPS in a header: the third bit after
+// the NAL header when both parameter-set ids are 0.
+bool UsesCabac(const std::vector<uint8_t>& header) {
+  for (size_t i = 0; i + 4 < header.size(); ++i) {
+    const bool startCode = header[i] == 0 && header[i + 1] == 0 && header[i + 2] == 1;
+    if (startCode && (header[i + 3] & 0x1F) == 8) return (header[i + 4] & 0x20) != 0;
+  }
+  ADD_FAILURE() << "no PPS in the header";
+  return false;
+}
+
+TEST(C264Encoder, TheHostsSpeedRequestPicksTheLibx264Preset) {
+  // Only ultrafast gives up CABAC; unknown values keep the default.
+  const struct {
+    int32_t speed;
+    bool cabac;
+  } cases[] = {{0, true}, {1, false}, {2, true}, {3, true}, {6, true}, {42, true}, {-1, true}};
+  for (const auto& c : cases) {
+    EncoderParams params = VideoParams(kWidth, kHeight, 30.0);
+    std::memcpy(params.video.carried, &c.speed, sizeof c.speed);
+    EncoderHandle encoder(C264(), fourcc::kSoftwareH264, params);
+    ASSERT_NE(encoder.get(), nullptr) << c.speed;
+    EXPECT_EQ(UsesCabac(HeaderPairBytes(C264(), encoder.get())), c.cabac) << "speed " << c.speed;
+  }
+}
+
 struct RefusedFrame {
   const char* name;
   void (*spoil)(FrameRecord&);

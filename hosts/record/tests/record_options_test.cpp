@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <cstring>
+
 #include "capture_settings.h"
 #include "kelvo/identifiers.h"
 #include "record_options.h"
@@ -79,6 +81,13 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_EQ(o.audioEncoder, MakeFourcc("PCM "));
          EXPECT_TRUE(o.quiet);
        }},
+      {"preset", {"--preset", "ultrafast", "-o", "u.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.encoderSpeed, 1);
+         int32_t carried = -1;
+         std::memcpy(&carried, VideoSettings(o)->head.carried, sizeof carried);
+         EXPECT_EQ(carried, 1) << "the speed travels at settings head offset 40";
+       }},
       {"passthrough", {"--passthrough", "in.h264", "--audio", "none", "-o", "p.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.video, VideoSource::kPassthrough);
@@ -123,6 +132,7 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
       {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
+      {{"--preset", "placebo", "-o", "a.mkv"}, "--preset: 'placebo'"},
   };
   for (const auto& [arguments, message] : cases) {
     const ParsedCommandLine parsed = Parse(arguments);

@@ -2,8 +2,15 @@
 
 namespace kelvo::encoders {
 
+const char* C264PresetFor(int32_t speed) noexcept {
+  static constexpr const char* kPresets[] = {kC264Preset, "ultrafast", "superfast", "veryfast",
+                                             "faster",    "fast",      "medium"};
+  const bool known = speed >= 0 && speed < static_cast<int32_t>(sizeof kPresets / sizeof kPresets[0]);
+  return known ? kPresets[speed] : kC264Preset;
+}
+
 bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
-  if (x264_param_default_preset(&p, kC264Preset, kC264Tune) < 0) return false;
+  if (x264_param_default_preset(&p, C264PresetFor(s.speed), kC264Tune) < 0) return false;
   p.i_width = s.width;
   p.i_height = s.height;
   p.i_csp = X264_CSP_I420;

@@ -12,6 +12,8 @@
 namespace kelvo::encoders {
 
 inline constexpr const char* kC264Preset = "veryfast";
+// The libx264 preset for a host's speed request (kC264Preset by default).
+const char* C264PresetFor(int32_t speed) noexcept;
 // Screen content is mostly sharp, static text and flat areas: weak
 // deblocking and detail-keeping psychovisual settings suit it.
 inline constexpr const char* kC264Tune = "stillimage";

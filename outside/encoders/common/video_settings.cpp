@@ -1,6 +1,7 @@
 #include "video_settings.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kelvo::encoders {
 namespace {
@@ -30,6 +31,9 @@ VideoSettings ReadVideoSettings(const VideoEncoderParams& video, bool bitRateNee
   s.bitRate = (bitRateCounts && video.bitRate > 0) ? video.bitRate : 0;
   const long interval = std::lround(rate * kKeyframeSeconds);
   s.keyframeInterval = interval < 1 ? 1 : static_cast<int32_t>(interval);
+  int32_t speed = kSpeedDefault;
+  std::memcpy(&speed, video.carried, sizeof speed);
+  s.speed = speed >= kSpeedDefault && speed <= kSpeedMedium ? speed : kSpeedDefault;
   return s;
 }
 

@@ -17,7 +17,20 @@ struct VideoSettings {
   int32_t bitRate = 0;
   // Frames between two key frames.
   int32_t keyframeInterval = 90;
+  // Encoder speed asked for by the host (settings head offset 40), one of
+  // the kSpeed values; kSpeedDefault leaves the encoder's own choice.
+  int32_t speed = 0;
 };
+
+// Settings head offset 40 (the first int32 of the carried bytes): the
+// speed/quality trade-off a host asks of a software encoder.
+inline constexpr int32_t kSpeedDefault = 0;
+inline constexpr int32_t kSpeedUltrafast = 1;
+inline constexpr int32_t kSpeedSuperfast = 2;
+inline constexpr int32_t kSpeedVeryfast = 3;
+inline constexpr int32_t kSpeedFaster = 4;
+inline constexpr int32_t kSpeedFast = 5;
+inline constexpr int32_t kSpeedMedium = 6;
 
 // Seconds between key frames: short enough for seeking in a recording,
 // long enough that static screen content costs little.
