@@ -36,6 +36,12 @@ class VirtualDisplay {
     close(fds[0]);
     if (got > 0) name_ = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n')));
     (void)base;
+    // The number can come before the server takes connections on a busy
+    // machine: wait until a client gets in.
+    for (int attempt = 0; !name_.empty() && attempt < 100; ++attempt) {
+      if (std::system(("DISPLAY=" + name_ + " xdpyinfo >/dev/null 2>&1").c_str()) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {

@@ -50,16 +50,16 @@ class StreamAdmission : public ::testing::Test {
     // filter initialised at admission finds nothing.
     configDir_ = std::filesystem::temp_directory_path() / "kelvo-admission-config";
     std::filesystem::create_directories(configDir_);
-    SetTestEnvironment("KELVO_CONFIG_DIR", configDir_.string().c_str());
-    SetTestEnvironment("KELVO_PLUGIN_BASE_DIR", configDir_.string().c_str());
+    kelvo::test::SetEnvironment("KELVO_CONFIG_DIR", configDir_.string());
+    kelvo::test::SetEnvironment("KELVO_PLUGIN_BASE_DIR", configDir_.string());
     engine_ = new CKelvoEx();
     static_cast<IKelvoEx*>(engine_)->AddRef();
   }
   void TearDown() override {
     static_cast<IKelvoEx*>(engine_)->Release();  // stops what was admitted
-    ClearTestEnvironment("KELVO_CONFIG_DIR");
-    ClearTestEnvironment("KELVO_PLUGIN_BASE_DIR");
-    ClearTestEnvironment("KELVO_GPU_CAPS");
+    kelvo::test::SetEnvironment("KELVO_CONFIG_DIR", std::nullopt);
+    kelvo::test::SetEnvironment("KELVO_PLUGIN_BASE_DIR", std::nullopt);
+    kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::nullopt);
     std::filesystem::remove_all(configDir_);
   }
 
@@ -232,7 +232,7 @@ TEST_F(StreamAdmission, GpuProbeChoosesTheEncoderAndTheBitRate) {
   } cases[] = {{"0", fourcc::kSoftwareH264, false}, {"2", fourcc::kSoftwareH264, false},
                {"1", fourcc::kNvidiaH264, true},     {"5", fourcc::kCAMF, true}};
   for (const auto& c : cases) {
-    SetTestEnvironment("KELVO_GPU_CAPS", c.code);
+    kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::string(c.code));
     const CaptureSettings settings = VideoSettings(fourcc::kHWEC, 1280, 720, 25.0);
     JournalHostStream& host = Host({.fourcc = fourcc::kYV12, .width = 1280, .height = 720});
     ASSERT_EQ(Admit(host, &settings), S_OK);

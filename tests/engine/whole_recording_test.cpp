@@ -246,9 +246,9 @@ TEST(WholeRecording, TwoHundredRecordingsInOneProcessLeaveNothingBehind) {
   constexpr int kWarmUp = 20;
   constexpr int kCycles = 200;
   for (int i = 0; i < kWarmUp; ++i) RecordOnce();
-  const unsigned long long before = ResidentBytes();
+  const unsigned long long before = kelvo::test::ResidentBytes();
   for (int i = kWarmUp; i < kCycles && !HasFailure(); ++i) RecordOnce();
-  const unsigned long long after = ResidentBytes();
+  const unsigned long long after = kelvo::test::ResidentBytes();
   RecordProperty("resident_before_kib", std::to_string(before / 1024));
   RecordProperty("resident_after_kib", std::to_string(after / 1024));
   std::printf("resident memory after %d cycles: %llu KiB, after %d: %llu KiB\n", kWarmUp, before / 1024, kCycles,

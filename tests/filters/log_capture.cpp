@@ -29,7 +29,7 @@ std::string ReadAll() {
 
 // Runs before main: the log service reads KELVO_LOG at its first line.
 struct PointLogAtFile {
-  PointLogAtFile() { SetTestEnvironment("KELVO_LOG", LogFile().string().c_str()); }
+  PointLogAtFile() { kelvo::test::SetEnvironment("KELVO_LOG", LogFile().string()); }
   ~PointLogAtFile() {
     std::error_code ignored;
     std::filesystem::remove(LogFile(), ignored);

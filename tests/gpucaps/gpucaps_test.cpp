@@ -24,12 +24,12 @@ TEST(GpuCaps, VendorsMapToCodesInPreferenceOrder) {
 }
 
 TEST(GpuCaps, TheEngineReachesTheLibraryAndItsOverride) {
-  SetTestEnvironment("KELVO_GPU_CAPS", "5");
+  kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::string("5"));
   EXPECT_EQ(kelvo::platform::QueryGpuCapabilities(), 5);
-  SetTestEnvironment("KELVO_GPU_CAPS", "2");
+  kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::string("2"));
   EXPECT_EQ(kelvo::platform::QueryGpuCapabilities(), 2);
-  SetTestEnvironment("KELVO_GPU_CAPS", "not a number");
+  kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::string("not a number"));
   const int32_t probed = kelvo::platform::QueryGpuCapabilities();
   EXPECT_EQ(probed, ProbeMachine()) << "an override that is not a number is ignored";
-  ClearTestEnvironment("KELVO_GPU_CAPS");
+  kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::nullopt);
 }

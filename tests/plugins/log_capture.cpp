@@ -7,7 +7,7 @@
 #include <random>
 #include <system_error>
 
-#include "scoped_environment.h"
+#include "support/test_environment.h"
 
 namespace kelvo::test {
 

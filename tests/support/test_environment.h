@@ -1,8 +1,35 @@
-// Setting an environment variable of the test process, on every platform.
+// Setting process environment variables in a test and putting them back,
+// and reading the process's resident memory, on every platform.
 #pragma once
 
-void SetTestEnvironment(const char* name, const char* value);
-void ClearTestEnvironment(const char* name);
+#include <optional>
+#include <string>
+
+namespace kelvo::test {
+
+// The variable's value in UTF-8 (the wide environment on Windows); nullopt
+// when it is not set.
+std::optional<std::string> GetEnvironment(const char* name);
+// nullopt removes the variable. On Windows an empty value removes it too.
+void SetEnvironment(const char* name, const std::optional<std::string>& utf8Value);
+
+// Sets a variable for the life of the object and then restores the old value.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& utf8Value)
+      : name_(name), previous_(GetEnvironment(name)) {
+    SetEnvironment(name_, utf8Value);
+  }
+  ~ScopedEnvironment() { SetEnvironment(name_, previous_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
 
 // Resident memory of the test process in bytes (0 when unknown).
 unsigned long long ResidentBytes();
+
+}  // namespace kelvo::test

@@ -1,13 +1,25 @@
-#include <cstdlib>
-
-#include "support/test_environment.h"
-
-void SetTestEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
-void ClearTestEnvironment(const char* name) { unsetenv(name); }
-
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
+
+#include "support/test_environment.h"
+
+namespace kelvo::test {
+
+std::optional<std::string> GetEnvironment(const char* name) {
+  const char* value = getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+void SetEnvironment(const char* name, const std::optional<std::string>& utf8Value) {
+  if (utf8Value) {
+    setenv(name, utf8Value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
 
 unsigned long long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -16,3 +28,5 @@ unsigned long long ResidentBytes() {
   if (!(statm >> sizePages >> residentPages)) return 0;
   return residentPages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
+
+}  // namespace kelvo::test

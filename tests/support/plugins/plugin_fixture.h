@@ -66,7 +66,7 @@
 #include "encoder_double_api.h"
 #include "kelvo/encoder_plugin.h"
 #include "kelvo/records.h"
-#include "scoped_environment.h"
+#include "support/test_environment.h"
 
 namespace kelvo::test {
 

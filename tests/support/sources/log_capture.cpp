@@ -22,7 +22,7 @@ std::filesystem::path MakeLogPath() {
 const std::filesystem::path& LogPath() {
   static const std::filesystem::path path = [] {
     std::filesystem::path made = MakeLogPath();
-    SetTestEnvironment("KELVO_LOG", made.string().c_str());
+    kelvo::test::SetEnvironment("KELVO_LOG", made.string());
     return made;
   }();
   return path;
