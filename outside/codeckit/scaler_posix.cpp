@@ -15,31 +15,10 @@ extern "C" {
 
 #include "codeckit.h"
 #include "scaler_arguments.h"
+#include "libav_pixel_format.h"
 
 namespace {
 
-AVPixelFormat AvFormatOf(int32_t code) {
-  switch (code) {
-    case 0:
-      return AV_PIX_FMT_YUV420P;
-    case 1:
-      return AV_PIX_FMT_YUYV422;
-    case 3:
-      return AV_PIX_FMT_BGR24;
-    case 17:
-      return AV_PIX_FMT_UYVY422;
-    case 25:
-      return AV_PIX_FMT_NV12;
-    case 27:
-      return AV_PIX_FMT_ARGB;
-    case 28:
-      return AV_PIX_FMT_RGBA;
-    case 30:
-      return AV_PIX_FMT_BGRA;
-    default:
-      return AV_PIX_FMT_NONE;
-  }
-}
 
 using Planes = const uint8_t* const*;
 using Strides = const int32_t*;
@@ -132,7 +111,7 @@ extern "C" void* ck_scaler_create(int32_t srcWidth, int32_t srcHeight, int32_t s
   const Route route = sameSize ? YuvRouteOf(srcFormat, dstFormat) : nullptr;
   SwsContext* sws = nullptr;
   if (!route) {
-    sws = sws_getContext(srcWidth, srcHeight, AvFormatOf(srcFormat), dstWidth, dstHeight, AvFormatOf(dstFormat),
+    sws = sws_getContext(srcWidth, srcHeight, codeckit::AvFormatOf(srcFormat), dstWidth, dstHeight, codeckit::AvFormatOf(dstFormat),
                          flags | ExtraFlags(dstFormat), nullptr, nullptr, nullptr);
     if (!sws) return nullptr;
   }

@@ -19,6 +19,7 @@ extern "C" {
 #include "portable/image_portable.h"
 #include "portable/portable_scaler.h"
 #include "qv_image.h"
+#include "libav_pixel_format.h"
 
 using namespace kelvo::test;
 
@@ -32,26 +33,6 @@ constexpr int32_t kFormats[] = {0, 1, 3, 17, 25, 27, 28, 30};
 constexpr int kTolerance = 5;
 constexpr int kRgbTolerance = 6;
 
-AVPixelFormat AvFormatOf(int32_t code) {
-  switch (code) {
-    case 0:
-      return AV_PIX_FMT_YUV420P;
-    case 1:
-      return AV_PIX_FMT_YUYV422;
-    case 3:
-      return AV_PIX_FMT_BGR24;
-    case 17:
-      return AV_PIX_FMT_UYVY422;
-    case 25:
-      return AV_PIX_FMT_NV12;
-    case 27:
-      return AV_PIX_FMT_ARGB;
-    case 28:
-      return AV_PIX_FMT_RGBA;
-    default:
-      return AV_PIX_FMT_BGRA;
-  }
-}
 
 struct Planes {
   const uint8_t* src[4] = {};
@@ -73,7 +54,7 @@ struct Planes {
 HostPicture Swscale(const HostPicture& in, int32_t format, int32_t width, int32_t height) {
   HostPicture out = MakePattern(format, width, height);
   std::unique_ptr<SwsContext, void (*)(SwsContext*)> context(
-      sws_getContext(in.width, in.height, AvFormatOf(in.pixelFormat), width, height, AvFormatOf(format),
+      sws_getContext(in.width, in.height, codeckit::AvFormatOf(in.pixelFormat), width, height, codeckit::AvFormatOf(format),
                      SWS_BILINEAR | (IsYuvFormat(format) ? 0 : SWS_ACCURATE_RND), nullptr, nullptr, nullptr),
       &sws_freeContext);
   Planes planes(in, out);

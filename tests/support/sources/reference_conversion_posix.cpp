@@ -10,6 +10,7 @@ extern "C" {
 
 #include "reference_conversion.h"
 #include "reference_store.h"
+#include "libav_pixel_format.h"
 
 namespace kelvo::test {
 
@@ -18,28 +19,6 @@ namespace {
 // libswscale builds of other machines may round a little differently.
 constexpr int kStoredTolerance = 2;
 
-AVPixelFormat AvFormatOf(int32_t code) {
-  switch (code) {
-    case 0:
-      return AV_PIX_FMT_YUV420P;
-    case 1:
-      return AV_PIX_FMT_YUYV422;
-    case 3:
-      return AV_PIX_FMT_BGR24;
-    case 17:
-      return AV_PIX_FMT_UYVY422;
-    case 25:
-      return AV_PIX_FMT_NV12;
-    case 27:
-      return AV_PIX_FMT_ARGB;
-    case 28:
-      return AV_PIX_FMT_RGBA;
-    case 30:
-      return AV_PIX_FMT_BGRA;
-    default:
-      return AV_PIX_FMT_NONE;
-  }
-}
 
 Yuv420 Swscale(const HostPicture& input, int32_t width, int32_t height) {
   Yuv420 out;
@@ -51,7 +30,7 @@ Yuv420 Swscale(const HostPicture& input, int32_t width, int32_t height) {
   out.u.resize(cw * ch);
   out.v.resize(cw * ch);
   std::unique_ptr<SwsContext, void (*)(SwsContext*)> context(
-      sws_getContext(input.width, input.height, AvFormatOf(input.pixelFormat), width, height, AV_PIX_FMT_YUV420P,
+      sws_getContext(input.width, input.height, codeckit::AvFormatOf(input.pixelFormat), width, height, AV_PIX_FMT_YUV420P,
                      SWS_BILINEAR, nullptr, nullptr, nullptr),
       &sws_freeContext);
   if (!context) {
