@@ -10,7 +10,7 @@
 
 #include "encoder_run.h"
 #include "kelvo/identifiers.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "media_decoder.h"
 #include "plugin_library.h"
 

@@ -12,7 +12,7 @@
 #include "annex_b.h"
 #include "encoder_run.h"
 #include "kelvo/identifiers.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "media_decoder.h"
 #include "plugin_library.h"
 #include "screen_picture.h"

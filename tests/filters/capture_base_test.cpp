@@ -20,7 +20,7 @@
 #include "filters/clock.h"
 #include "filters/extra_data_encode_filter.h"
 #include "filters/video_capture_encoder.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "plugin_fixture.h"
 #include "streams/recording_muxer_stream.h"
 #include "streams/video_frame_source.h"
@@ -328,7 +328,7 @@ TEST_F(CaptureBaseTest, HardwareEncodersGetAnAdjustedCopyOfTheBlock) {
     EXPECT_EQ(stats->lastParams.video.frameRate, c.givenRate) << c.code;
     EXPECT_EQ(stats->lastParams.video.bitRate, c.givenBitRate) << c.code;
     EXPECT_EQ(rig.Settings().frameRate, c.headRate) << c.code << ": the filter keeps its own rate";
-    EXPECT_EQ(log.Count(kResetRateLine), c.logsReset ? 1u : 0u) << c.code;
+    EXPECT_EQ(log.Count(kResetRateLine), c.logsReset ? 1 : 0) << c.code;
     if (c.logsReset) {
       char expected[64];
       std::snprintf(expected, sizeof expected, "%s%lf", kResetRateLine, c.givenRate);
@@ -352,7 +352,7 @@ TEST_F(CaptureBaseTest, FailedHardwareEncoderFallsBackToSoftware) {
     Rig rig(kelvo::test::VideoHead(MakeFourcc(c.code), 1280, 720, 75.0));
     const LogCapture log;
     ASSERT_EQ(rig.ref->Init(), S_OK) << c.code;
-    EXPECT_EQ(log.Count(kFallbackLine), 1u) << c.code;
+    EXPECT_EQ(log.Count(kFallbackLine), 1) << c.code;
     EXPECT_EQ(rig.Settings().fourcc, fourcc::kSoftwareH264) << c.code << ": GetSettings reports the fallback";
     const auto failed = Stats(kelvo::test::kCreateFailsDouble);
     const auto software = Stats(kelvo::test::kNoHeaderDouble);

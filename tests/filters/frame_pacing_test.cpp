@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "filters/frame_pacing.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(FramePacing, IntervalOfAFrameRateFallsBackTo30ForUnusableRates) {
   for (const IntervalCase& c : kIntervalCases) {
     const kelvo::test::LogCapture log;
     EXPECT_EQ(FrameIntervalNs(c.frameRate), c.interval) << c.label;
-    EXPECT_EQ(log.Count("[CCaptureBase]Warning!!! Frame rate"), c.logsFallback ? 1u : 0u) << c.label;
+    EXPECT_EQ(log.Count("[CCaptureBase]Warning!!! Frame rate"), c.logsFallback ? 1 : 0) << c.label;
   }
 }
 

@@ -15,7 +15,7 @@
 #include "filter_rig.h"
 #include "filters/clock.h"
 #include "filters/video_capture_encoder.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "plugin_fixture.h"
 #include "streams/recording_muxer_stream.h"
 #include "streams/video_frame_source.h"
@@ -250,7 +250,7 @@ TEST_F(VideoCaptureEncoderTest, AnUnusableFrameRateIsTakenAs30WithALogLine) {
     ASSERT_TRUE(rig.source->WaitForFrames(2, kelvo::test::kPatienceMs)) << c.label;
     rig.ref->Stop();
     EXPECT_EQ(rig.source->Released()[0].duration, kFullDuration30) << c.label;
-    EXPECT_EQ(log.Count("[CCaptureBase]Warning!!! Frame rate"), 1u) << c.label;
+    EXPECT_EQ(log.Count("[CCaptureBase]Warning!!! Frame rate"), 1) << c.label;
   }
 }
 

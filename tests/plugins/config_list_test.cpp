@@ -10,7 +10,7 @@
 
 #include "com/com_ptr.h"
 #include "kelvo/identifiers.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "platform/component_library.h"
 #include "platform/text.h"
 #include "plugin_fixture.h"
@@ -160,7 +160,7 @@ TEST_P(ConfigListBadFile, GivesNoEntriesAndALogLine) {
   }
   EXPECT_EQ(result, E_FAIL);
   EXPECT_TRUE(Files(*list_.Get(), fourcc::kSoftwareH264).empty());
-  EXPECT_EQ(log.CountContaining(c.logText), 1);
+  EXPECT_EQ(log.Count(c.logText), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,11 +198,11 @@ TEST_F(ConfigList, RefusesEveryFileNameThatIsNotAPlainFileName) {
   ASSERT_EQ(LoadText(Document(plugins)), S_OK);
   EXPECT_EQ(Files(*list_.Get(), fourcc::kSoftwareH264), (std::vector<std::string>{longest, "x.dll"}));
   for (const char* name : refused) {
-    EXPECT_EQ(log.CountContaining("plug-in \"" + std::string(name) + "\" refused: not a plain file name"),
+    EXPECT_EQ(log.Count("plug-in \"" + std::string(name) + "\" refused: not a plain file name"),
               *name ? 1 : 2)  // the missing attribute is logged as an empty name too
         << name;
   }
-  EXPECT_EQ(log.CountContaining("plug-in \"" + longest + "n\" refused"), 1);
+  EXPECT_EQ(log.Count("plug-in \"" + longest + "n\" refused"), 1);
 }
 
 TEST_F(ConfigList, TakesOnlyFourccCodesOfExactlyFourCharacters) {
@@ -214,9 +214,9 @@ TEST_F(ConfigList, TakesOnlyFourccCodesOfExactlyFourCharacters) {
                               "</Plugin>")),
             S_OK);
   EXPECT_EQ(Files(*list_.Get(), MakeFourcc("AAC ")), std::vector<std::string>{"Audio.dll"});
-  EXPECT_EQ(log.CountContaining("encoder of Audio.dll left out"), 5);
-  EXPECT_EQ(log.CountContaining("fourcc \"AAC\" is not four characters"), 1);
-  EXPECT_EQ(log.CountContaining("fourcc \"C\xC3\xBC"
+  EXPECT_EQ(log.Count("encoder of Audio.dll left out"), 5);
+  EXPECT_EQ(log.Count("fourcc \"AAC\" is not four characters"), 1);
+  EXPECT_EQ(log.Count("fourcc \"C\xC3\xBC"
                                 "64\" is not four characters"),
             1);
 }
@@ -229,9 +229,9 @@ TEST_F(ConfigList, ReadsOnlyInMode2AndNeedsAPath) {
     EXPECT_EQ(list_->Load(path.c_str(), mode), E_NOTIMPL) << mode;
     EXPECT_TRUE(Files(*list_.Get(), fourcc::kSoftwareH264).empty()) << mode;
   }
-  EXPECT_EQ(log.CountContaining("Load mode 1 is not supported"), 1);
+  EXPECT_EQ(log.Count("Load mode 1 is not supported"), 1);
   EXPECT_EQ(list_->Load(nullptr, 2), E_POINTER);
-  EXPECT_EQ(log.CountContaining("Load without a path"), 1);
+  EXPECT_EQ(log.Count("Load without a path"), 1);
   int32_t count = 0;
   EXPECT_EQ(list_->GetEntries(fourcc::kSoftwareH264, nullptr), nullptr);
   EXPECT_EQ(list_->GetEntries(fourcc::kSoftwareH264, &count), nullptr);

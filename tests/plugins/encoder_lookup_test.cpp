@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kelvo/identifiers.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "platform/text.h"
 #include "plugin_fixture.h"
 
@@ -169,8 +169,8 @@ TEST_F(EncoderLookup, TriesTheFirstEntryWhenTheListReportsNoneButGivesAnArray) {
   const EncoderInfo* info = LookUp();
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(DoubleNameOf(*info), "KelvoEncSingleHeader");
-  EXPECT_EQ(log.CountContaining("dlopen:" + DoubleLibraryPath(kSingleHeaderDouble)), 1);
-  EXPECT_EQ(log.CountContaining("dlopen:" + DoubleLibraryPath(kNoHeaderDouble)), 0);
+  EXPECT_EQ(log.Count("dlopen:" + DoubleLibraryPath(kSingleHeaderDouble)), 1);
+  EXPECT_EQ(log.Count("dlopen:" + DoubleLibraryPath(kNoHeaderDouble)), 0);
 }
 
 TEST_F(EncoderLookup, TriesNothingWhenTheListGivesNoArray) {
@@ -178,7 +178,7 @@ TEST_F(EncoderLookup, TriesNothingWhenTheListGivesNoArray) {
   list.nullArray = true;
   LogCapture log;
   EXPECT_EQ(LookUp(), nullptr);
-  EXPECT_EQ(log.CountContaining("FindEncoderInfo dlopen"), 0);
+  EXPECT_EQ(log.Count("FindEncoderInfo dlopen"), 0);
   EXPECT_EQ(list.unloads, 1);
   EXPECT_EQ(list.references, 1u);
 }
@@ -189,7 +189,7 @@ TEST_F(EncoderLookup, ReleasesTheListWithoutUnloadWhenATableIsNull) {
   EXPECT_EQ(LookUp(), nullptr);
   EXPECT_EQ(list.unloads, 0);
   EXPECT_EQ(list.references, 1u);
-  EXPECT_EQ(log.CountContaining("dlopen:" + DoubleLibraryPath(kNoHeaderDouble)), 0);
+  EXPECT_EQ(log.Count("dlopen:" + DoubleLibraryPath(kNoHeaderDouble)), 0);
 }
 
 struct CreationCase {
@@ -256,15 +256,15 @@ TEST_P(EncoderLookupLongPath, RefusesAPathThatDoesNotFitItsBufferAndGoesOn) {
 
   const std::string folder = platform::ToAnsi(FromUtf8(c.baseFolderUtf8)) + "/Plugins/";
   const bool folderFits = folder.size() <= 1023;
-  EXPECT_EQ(log.CountContaining("FindEncoderInfo Error!!! plug-in folder too long:"), folderFits ? 0 : 1);
+  EXPECT_EQ(log.Count("FindEncoderInfo Error!!! plug-in folder too long:"), folderFits ? 0 : 1);
   int pathsTooLong = 0;
   for (const std::string& file : {c.fileUtf8, std::string(kMissingDouble)}) {
     const std::string path = folder + platform::ToAnsi(FromUtf8(file));
     const bool tried = folderFits && path.size() <= 1023;
     if (folderFits && !tried) ++pathsTooLong;
-    EXPECT_EQ(log.CountContaining("dlopen:" + LoggedText(path)), tried ? 1 : 0) << file;
+    EXPECT_EQ(log.Count("dlopen:" + LoggedText(path)), tried ? 1 : 0) << file;
   }
-  EXPECT_EQ(log.CountContaining("FindEncoderInfo Error!!! library path too long:"), pathsTooLong);
+  EXPECT_EQ(log.Count("FindEncoderInfo Error!!! library path too long:"), pathsTooLong);
   EXPECT_EQ(list.unloads, 1);
 }
 

@@ -13,7 +13,7 @@
 
 #include "kelvo/identifiers.h"
 #include "loaded_library.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "platform/text.h"
 #include "plugin_fixture.h"
 
@@ -194,7 +194,7 @@ TEST_P(FindEncoderInfoWithoutLibraries, ReturnsNullWithoutTryingAnyLibrary) {
   LogCapture log;
   EXPECT_EQ(FindEncoderInfo(fourcc::kSoftwareH264), nullptr);
   EXPECT_TRUE(OpenedPaths(log).empty());
-  EXPECT_EQ(log.CountContaining(c.expectedLogText), 1);
+  EXPECT_EQ(log.Count(c.expectedLogText), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,8 +215,8 @@ TEST(FindEncoderInfo, RefusesAConfigurationFolderThatLeavesNoRoomForTheFileName)
   ScopedEnvironment configDir("KELVO_CONFIG_DIR", folder);
   LogCapture log;
   EXPECT_EQ(FindEncoderInfo(fourcc::kSoftwareH264), nullptr);
-  EXPECT_EQ(log.CountContaining("[Qv_EncMgr]FindEncoderInfo Error!!! configuration folder too long:" + folder), 1);
-  EXPECT_EQ(log.CountContaining("[EncoderConfigList]"), 0) << "nothing was loaded";
+  EXPECT_EQ(log.Count("[Qv_EncMgr]FindEncoderInfo Error!!! configuration folder too long:" + folder), 1);
+  EXPECT_EQ(log.Count("[EncoderConfigList]"), 0) << "nothing was loaded";
 }
 
 TEST(FindEncoderInfo, AcceptsTheLongestConfigurationFolderThatFits) {
@@ -225,9 +225,9 @@ TEST(FindEncoderInfo, AcceptsTheLongestConfigurationFolderThatFits) {
   ScopedEnvironment configDir("KELVO_CONFIG_DIR", folder);
   LogCapture log;
   EXPECT_EQ(FindEncoderInfo(fourcc::kSoftwareH264), nullptr);
-  EXPECT_EQ(log.CountContaining("configuration folder too long"), 0);
+  EXPECT_EQ(log.Count("configuration folder too long"), 0);
   // The list was asked to load the whole path, which does not exist.
-  EXPECT_EQ(log.CountContaining("cannot read " + folder + "/Dll_Info_Config.xml"), 1);
+  EXPECT_EQ(log.Count("cannot read " + folder + "/Dll_Info_Config.xml"), 1);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "converter_harness.h"
 #include "host_frame.h"
 #include "kelvo/identifiers.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "reference_conversion.h"
 
 using namespace kelvo;

@@ -16,7 +16,7 @@
 #include "filters/clock.h"
 #include "host_video_stream.h"
 #include "kelvo/identifiers.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 
 using namespace kelvo;
 using namespace kelvo::test;
