@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kIdleSleepMs = 1;
 constexpr uint32_t kPausedWaitMs = 1;
 constexpr int kMaxDrainPackets = 100;  // bounds the drain of a misbehaving encoder
+constexpr int kMaxTailSamples = 200;   // bounds the tail of a source that never runs dry
 
 }  // namespace
 
@@ -23,7 +24,7 @@ void CAudioCaptureEncoder::DrainWhilePaused() noexcept {
   Source()->ReleaseSample(sample);
 }
 
-bool CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
+bool CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample, bool atEnd) noexcept {
   const uint64_t start = StartTime();
   const auto base = static_cast<int64_t>(start / 100u);
   // Taken before the recording began.
@@ -39,7 +40,7 @@ bool CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
     packet = sample;
   }
   if (!packet) return true;
-  if (StopRequested()) return false;
+  if (!atEnd && StopRequested()) return false;
   if (!Header()) RebuildAndSendCodecHeader();
   WriteToMuxer(packet, extra);
   return true;
@@ -57,6 +58,17 @@ void CAudioCaptureEncoder::DrainEncoder() noexcept {
   }
 }
 
+void CAudioCaptureEncoder::FinishRecording() noexcept {
+  for (int taken = 0; taken < kMaxTailSamples; ++taken) {
+    SampleRecord* sample = nullptr;
+    Source()->GetSample(&sample);
+    if (!sample) break;
+    EncodeAndWrite(sample, /*atEnd=*/true);
+    Source()->ReleaseSample(sample);
+  }
+  DrainEncoder();
+}
+
 void CAudioCaptureEncoder::Run() {
   SignalReadyAndWaitForGo();
   SetStartTime(GetNanoTime());
@@ -67,7 +79,7 @@ void CAudioCaptureEncoder::Run() {
       WaitForResume(kPausedWaitMs);
       continue;
     }
-    if (StopRequested()) return DrainEncoder();
+    if (StopRequested()) return FinishRecording();
     SampleRecord* sample = nullptr;
     Source()->GetSample(&sample);
     if (!sample) {

@@ -21,7 +21,13 @@ class CAudioCaptureEncoder : public CCaptureBase {
   void DrainWhilePaused() noexcept;
   // Re-stamps, encodes and writes one sample; false when a stop request
   // arrived while it was being encoded.
-  bool EncodeAndWrite(SampleRecord* sample) noexcept;
+  // atEnd: the recording is ending, so a stop request does not hold the
+  // packet back.
+  bool EncodeAndWrite(SampleRecord* sample, bool atEnd = false) noexcept;
+  // At the end of a recording, encodes and writes what the source already
+  // has ready (a worker behind the source under load would lose it), then
+  // drains the encoder.
+  void FinishRecording() noexcept;
   // At the end of a recording, writes what the encoder still holds back
   // (an AAC encoder keeps up to two frames), so the audio's tail is kept.
   void DrainEncoder() noexcept;

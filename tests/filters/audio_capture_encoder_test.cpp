@@ -190,6 +190,24 @@ TEST_F(AudioCaptureEncoderTest, AnEncoderThatHoldsBackWritesLateAndIsDrainedAtTh
   EXPECT_EQ(rig.source->Released().size(), 3u);
 }
 
+TEST_F(AudioCaptureEncoderTest, SamplesTheSourceHasReadyWhenTheRecordingEndsAreStillWritten) {
+  PluginFixture plugins({{kelvo::test::kNoHeaderDouble, {"AAC "}}});
+  AudioRig rig("AAC ");
+  ASSERT_EQ(rig.ref->Init(), S_OK);
+  // A worker behind its source: the stop is already there when it first
+  // looks, with samples waiting (stamped after the start it is about to take).
+  constexpr int kWaiting = 150;
+  const int64_t later = static_cast<int64_t>(GetNanoTime() / 100u) + 10 * kOneSecond;
+  for (int i = 1; i <= kWaiting; ++i) rig.source->Enqueue(later + i * 100000, kPayloadBytes);
+  rig.filter->Abort();
+  rig.ref->Start();
+  rig.ref->Stop();
+  const auto samples = rig.muxer->Samples();
+  ASSERT_EQ(samples.size(), static_cast<size_t>(kWaiting)) << "every sample the source had ready is in the recording";
+  for (size_t i = 1; i < samples.size(); ++i) EXPECT_LT(samples[i - 1].presentationTime, samples[i].presentationTime);
+  EXPECT_EQ(rig.source->Released().size(), static_cast<size_t>(kWaiting));
+}
+
 TEST_F(AudioCaptureEncoderTest, AStopDuringEncodingDropsThatPacketButGivesTheSampleBack) {
   PluginFixture plugins({{kelvo::test::kNoHeaderDouble, {"AAC "}}});
   AudioRig rig("AAC ");
