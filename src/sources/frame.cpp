@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kelvo/identifiers.h"
+#include "sources/block_copy.h"
 
 namespace kelvo::sources {
 
@@ -34,15 +35,7 @@ FrameRecord* MakeFrame(int32_t width, int32_t height, int32_t lumaStride) noexce
 }
 
 void CopyPlane(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, size_t rows) noexcept {
-  if (dstStride == srcStride) {
-    std::memcpy(dst, src, rows * static_cast<size_t>(dstStride));
-    return;
-  }
-  for (size_t row = 0; row < rows; ++row) {
-    std::memcpy(dst, src, static_cast<size_t>(dstStride));
-    dst += dstStride;
-    src += srcStride;
-  }
+  CopyRows(dst, dstStride, src, srcStride, static_cast<size_t>(dstStride), rows);
 }
 
 }  // namespace
@@ -110,14 +103,10 @@ void CopyFrame(FrameRecord* dst, const FrameRecord* src, int32_t copyTimes) noex
   const PlanarView& from = src->planar;
   const auto lumaRows = static_cast<size_t>(to.height);
   const bool bothHaveAlpha = to.planes[3] && from.planes[3];
-  // Whole planes when the strides agree, which is the usual case.
-  if (to.strides[0] == from.strides[0]) {
-    std::memcpy(to.planes[0], from.planes[0], lumaRows * static_cast<size_t>(to.strides[0]));
-    if (bothHaveAlpha) std::memcpy(to.planes[3], from.planes[3], lumaRows * static_cast<size_t>(to.strides[3]));
-  } else {
-    CopyPlane(to.planes[0], to.strides[0], from.planes[0], from.strides[0], lumaRows);
-    if (bothHaveAlpha) CopyPlane(to.planes[3], to.strides[3], from.planes[3], from.strides[3], lumaRows);
-  }
+  // Rows of the destination's stride; whole planes when the strides agree,
+  // which is the usual case.
+  CopyPlane(to.planes[0], to.strides[0], from.planes[0], from.strides[0], lumaRows);
+  if (bothHaveAlpha) CopyPlane(to.planes[3], to.strides[3], from.planes[3], from.strides[3], lumaRows);
   const size_t chromaRows = ChromaRows(to.height);
   CopyPlane(to.planes[1], to.strides[1], from.planes[1], from.strides[1], chromaRows);
   CopyPlane(to.planes[2], to.strides[2], from.planes[2], from.strides[2], chromaRows);

@@ -1,11 +1,11 @@
 #include "sources/frame_converter.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "kelvo/identifiers.h"
 #include "platform/log_service.h"
 #include "qv_image.h"
+#include "sources/block_copy.h"
 #include "sources/frame.h"
 #include "sources/host_frame_check.h"
 #include "sources/host_frame_lease.h"
@@ -162,17 +162,17 @@ bool FrameConverter::CopyIntoSourceCopy(const FrameRecord& host, int32_t rows) n
   if (host.formatKind == kFormatKindBitmap) {
     const size_t bytes =
         host.bitmap.header.sizeImage < sourceCopy_.capacity ? host.bitmap.header.sizeImage : sourceCopy_.capacity;
-    std::memcpy(copy.bitmap.pixels, host.bitmap.pixels, bytes);
+    CopyBlock(copy.bitmap.pixels, host.bitmap.pixels, bytes);
     return true;
   }
   const PlanarView& from = host.planar;
   PlanarView& to = copy.planar;
-  std::memcpy(to.planes[0], from.planes[0], static_cast<size_t>(from.strides[0]) * static_cast<size_t>(rows));
+  CopyBlock(to.planes[0], from.planes[0], static_cast<size_t>(from.strides[0]) * static_cast<size_t>(rows));
   if (settings_.sourceFormat == pixel_format::kYuv420p || settings_.sourceFormat == pixel_format::kNv12) {
-    std::memcpy(to.planes[1], from.planes[1], ChromaRows(rows) * static_cast<size_t>(from.strides[1]));
+    CopyBlock(to.planes[1], from.planes[1], ChromaRows(rows) * static_cast<size_t>(from.strides[1]));
   }
   if (settings_.sourceFormat == pixel_format::kYuv420p) {
-    std::memcpy(to.planes[2], from.planes[2], ChromaRows(rows) * static_cast<size_t>(from.strides[2]));
+    CopyBlock(to.planes[2], from.planes[2], ChromaRows(rows) * static_cast<size_t>(from.strides[2]));
   }
   return true;
 }
@@ -218,15 +218,15 @@ void FrameConverter::WriteGeneralOutput() noexcept {
   FrameRecord& out = *outputFrame_;
   const FrameRecord& from = *result_;
   if (out.formatKind == kFormatKindBitmap) {
-    std::memcpy(out.bitmap.pixels, from.bitmap.pixels, from.bitmap.header.sizeImage);
+    CopyBlock(out.bitmap.pixels, from.bitmap.pixels, from.bitmap.header.sizeImage);
     return;
   }
   const PlanarView& in = from.planar;
   PlanarView& to = out.planar;
-  std::memcpy(to.planes[0], in.planes[0], static_cast<size_t>(in.strides[0]) * static_cast<size_t>(in.height));
+  CopyBlock(to.planes[0], in.planes[0], static_cast<size_t>(in.strides[0]) * static_cast<size_t>(in.height));
   if (settings_.targetFormat == pixel_format::kYuv420p) {
-    std::memcpy(to.planes[1], in.planes[1], ChromaRows(in.height) * static_cast<size_t>(in.strides[1]));
-    std::memcpy(to.planes[2], in.planes[2], ChromaRows(in.height) * static_cast<size_t>(in.strides[2]));
+    CopyBlock(to.planes[1], in.planes[1], ChromaRows(in.height) * static_cast<size_t>(in.strides[1]));
+    CopyBlock(to.planes[2], in.planes[2], ChromaRows(in.height) * static_cast<size_t>(in.strides[2]));
   }
 }
 
@@ -261,7 +261,7 @@ bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
   }
   BitmapView& copy = sourceCopy_.frame->bitmap;
   const size_t bytes = header.sizeImage < sourceCopy_.capacity ? header.sizeImage : sourceCopy_.capacity;
-  std::memcpy(copy.pixels, frame->bitmap.pixels, bytes);
+  CopyBlock(copy.pixels, frame->bitmap.pixels, bytes);
   lease.Release();
 
   if (!outputFrame_) outputFrame_.reset(CreateFrame(settings_.outputWidth, settings_.outputHeight));
