@@ -6,6 +6,7 @@
 // counts the heap allocations of its steady state per frame.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert.h>
+#include <libyuv/planar_functions.h>
 
 #include <atomic>
 #include <cerrno>
@@ -288,12 +289,65 @@ void BM_LibyuvBgraToI420_1080p(benchmark::State& state) {
   CountPerFrame(state, before);
 }
 
+// ---- The work the source must do, without the source ------------------------
+// One frame's mandatory passes back to back on one thread: the host frame
+// copied into a private block, converted from there by libyuv, and the
+// result copied into the frame handed out (colour planes and alpha for
+// BGRA, as the planar frame layout has it; colour planes otherwise). What
+// the source adds beyond these is its own overhead.
+
+void ConvertWithLibyuv(const Format& format, const uint8_t* const planes[4], const int strides[4], Yuv420Buffers& out,
+                       int width, int height) {
+  if (format.fourcc == kBgra.fourcc) {
+    libyuv::ARGBToI420(planes[0], strides[0], out.planes[0], out.strides[0], out.planes[1], out.strides[1],
+                       out.planes[2], out.strides[2], width, height);
+  } else if (format.fourcc == kYuy2.fourcc) {
+    libyuv::YUY2ToI420(planes[0], strides[0], out.planes[0], out.strides[0], out.planes[1], out.strides[1],
+                       out.planes[2], out.strides[2], width, height);
+  } else if (format.fourcc == kUyvy.fourcc) {
+    libyuv::UYVYToI420(planes[0], strides[0], out.planes[0], out.strides[0], out.planes[1], out.strides[1],
+                       out.planes[2], out.strides[2], width, height);
+  } else {
+    std::memcpy(out.planes[0], planes[0], static_cast<size_t>(width) * static_cast<size_t>(height));
+    libyuv::SplitUVPlane(planes[1], strides[1], out.planes[1], out.strides[1], out.planes[2], out.strides[2],
+                         width / 2, height / 2);
+  }
+}
+
+void MandatoryWork(benchmark::State& state, const Format& format, int width, int height) {
+  const HostFrame host(format, width, height);
+  std::vector<uint8_t> copy(host.storage.size());
+  const uint8_t* copyPlanes[4] = {copy.data(), nullptr, nullptr, nullptr};
+  if (format.planes == 2) copyPlanes[1] = copy.data() + (host.planes[1] - host.planes[0]);
+  const bool withAlpha = format.fourcc == kBgra.fourcc;
+  const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t frameBytes = lumaBytes * 3 / 2 + (withAlpha ? lumaBytes : 0);
+  Yuv420Buffers converted(width, height);
+  std::vector<uint8_t> convertedBlock(frameBytes, 255);
+  std::vector<uint8_t> output(frameBytes);
+  converted.planes[0] = convertedBlock.data();
+  converted.planes[1] = converted.planes[0] + lumaBytes;
+  converted.planes[2] = converted.planes[1] + lumaBytes / 4;
+  const uint64_t before = allocations.load();
+  for (auto _ : state) {
+    std::memcpy(copy.data(), host.storage.data(), copy.size());
+    ConvertWithLibyuv(format, copyPlanes, host.strides, converted, width, height);
+    std::memcpy(output.data(), convertedBlock.data(), frameBytes);
+    benchmark::ClobberMemory();
+  }
+  CountPerFrame(state, before);
+}
+
 void BM_SourceBgra_1080p(benchmark::State& state) { ThroughSource(state, kBgra, 1920, 1080, 1920, 1080); }
 void BM_SwscaleBgra_1080p(benchmark::State& state) { Swscale(state, kBgra, 1920, 1080, 1920, 1080); }
 void BM_SourceBgra_1440pTo1080p(benchmark::State& state) { ThroughSource(state, kBgra, 2560, 1440, 1920, 1080); }
 void BM_SwscaleBgra_1440pTo1080p(benchmark::State& state) { Swscale(state, kBgra, 2560, 1440, 1920, 1080); }
 void BM_ConversionOnlyBgra_1080p(benchmark::State& state) { ConversionOnly(state, kBgra, 1920, 1080); }
+void BM_MandatoryWorkBgra_1080p(benchmark::State& state) { MandatoryWork(state, kBgra, 1920, 1080); }
 void BM_ConversionOnlyNv12_1080p(benchmark::State& state) { ConversionOnly(state, kNv12, 1920, 1080); }
+void BM_MandatoryWorkYuy2_1080p(benchmark::State& state) { MandatoryWork(state, kYuy2, 1920, 1080); }
+void BM_MandatoryWorkUyvy_1080p(benchmark::State& state) { MandatoryWork(state, kUyvy, 1920, 1080); }
+void BM_MandatoryWorkNv12_1080p(benchmark::State& state) { MandatoryWork(state, kNv12, 1920, 1080); }
 void BM_SourceYuy2_1080p(benchmark::State& state) { ThroughSource(state, kYuy2, 1920, 1080, 1920, 1080); }
 void BM_SwscaleYuy2_1080p(benchmark::State& state) { Swscale(state, kYuy2, 1920, 1080, 1920, 1080); }
 void BM_SourceUyvy_1080p(benchmark::State& state) { ThroughSource(state, kUyvy, 1920, 1080, 1920, 1080); }
@@ -308,7 +362,11 @@ BENCHMARK(BM_SwscaleBgra_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SourceBgra_1440pTo1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SwscaleBgra_1440pTo1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConversionOnlyBgra_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MandatoryWorkBgra_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConversionOnlyNv12_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MandatoryWorkYuy2_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MandatoryWorkUyvy_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MandatoryWorkNv12_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SourceYuy2_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SwscaleYuy2_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SourceUyvy_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -330,7 +388,14 @@ int main(int argc, char** argv) {
       {"BM_SourceBgra_1440pTo1080p/real_time", "BM_SwscaleBgra_1440pTo1080p/real_time"},
       {"BM_SourceYuy2_1080p/real_time", "BM_SwscaleYuy2_1080p/real_time"},
       {"BM_SourceUyvy_1080p/real_time", "BM_SwscaleUyvy_1080p/real_time"},
-      {"BM_SourceNv12_1080p/real_time", "BM_SwscaleNv12_1080p/real_time"}});
+      {"BM_SourceNv12_1080p/real_time", "BM_SwscaleNv12_1080p/real_time"},
+      // The source's own overhead over the passes it must make.
+      {"BM_SourceBgra_1080p/real_time", "BM_MandatoryWorkBgra_1080p/real_time"},
+      {"BM_ConversionOnlyBgra_1080p/real_time", "BM_MandatoryWorkBgra_1080p/real_time"},
+      {"BM_SourceYuy2_1080p/real_time", "BM_MandatoryWorkYuy2_1080p/real_time"},
+      {"BM_SourceUyvy_1080p/real_time", "BM_MandatoryWorkUyvy_1080p/real_time"},
+      {"BM_SourceNv12_1080p/real_time", "BM_MandatoryWorkNv12_1080p/real_time"},
+      {"BM_ConversionOnlyNv12_1080p/real_time", "BM_MandatoryWorkNv12_1080p/real_time"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
