@@ -31,17 +31,27 @@ int PackedToI420(Planes src, Strides ss, Outputs dst, Strides ds, int width, int
   return Convert(src[0], ss[0], dst[0], ds[0], dst[1], ds[1], dst[2], ds[2], width, height);
 }
 
-// Plane copies go through memcpy: libyuv's copy rows use rep movsb, which
-// some processors run several times slower when source and destination
-// lie at the same offset within their pages (as large blocks do).
+// Plane copies go in 64-byte vector moves: libyuv's copy rows and the C
+// library's memcpy both hand such blocks to rep movsb, which some
+// processors run several times slower when the destination lies a little
+// ahead of the source modulo the page size (as separately allocated planes
+// often do). This file is built with loop-pattern recognition off so that
+// the loop stays a loop.
+void CopyBytes(uint8_t* dst, const uint8_t* src, size_t bytes) {
+  constexpr size_t kChunk = 64;
+  size_t done = 0;
+  for (; done + kChunk <= bytes; done += kChunk) std::memcpy(dst + done, src + done, kChunk);
+  if (done < bytes) std::memcpy(dst + done, src + done, bytes - done);
+}
+
 void CopyPlane(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int rowBytes, int rows) {
   if (srcStride == rowBytes && dstStride == rowBytes) {
-    std::memcpy(dst, src, static_cast<size_t>(rowBytes) * static_cast<size_t>(rows));
+    CopyBytes(dst, src, static_cast<size_t>(rowBytes) * static_cast<size_t>(rows));
     return;
   }
   for (int row = 0; row < rows; ++row) {
-    std::memcpy(dst + static_cast<std::ptrdiff_t>(row) * dstStride, src + static_cast<std::ptrdiff_t>(row) * srcStride,
-                static_cast<size_t>(rowBytes));
+    CopyBytes(dst + static_cast<std::ptrdiff_t>(row) * dstStride, src + static_cast<std::ptrdiff_t>(row) * srcStride,
+              static_cast<size_t>(rowBytes));
   }
 }
 
