@@ -389,6 +389,12 @@ int main(int argc, char** argv) {
       {"BM_SourceYuy2_1080p/real_time", "BM_SwscaleYuy2_1080p/real_time"},
       {"BM_SourceUyvy_1080p/real_time", "BM_SwscaleUyvy_1080p/real_time"},
       {"BM_SourceNv12_1080p/real_time", "BM_SwscaleNv12_1080p/real_time"},
+      // The passes the source must make, against the peers: how near the
+      // targets any implementation of them can come on this machine.
+      {"BM_MandatoryWorkBgra_1080p/real_time", "BM_LibyuvBgraToI420_1080p/real_time"},
+      {"BM_MandatoryWorkYuy2_1080p/real_time", "BM_SwscaleYuy2_1080p/real_time"},
+      {"BM_MandatoryWorkUyvy_1080p/real_time", "BM_SwscaleUyvy_1080p/real_time"},
+      {"BM_MandatoryWorkNv12_1080p/real_time", "BM_SwscaleNv12_1080p/real_time"},
       // The source's own overhead over the passes it must make.
       {"BM_SourceBgra_1080p/real_time", "BM_MandatoryWorkBgra_1080p/real_time"},
       {"BM_ConversionOnlyBgra_1080p/real_time", "BM_MandatoryWorkBgra_1080p/real_time"},
