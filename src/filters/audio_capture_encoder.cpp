@@ -24,11 +24,11 @@ void CAudioCaptureEncoder::DrainWhilePaused() noexcept {
   Source()->ReleaseSample(sample);
 }
 
-bool CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample, bool atEnd) noexcept {
+void CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
   const uint64_t start = StartTime();
   const auto base = static_cast<int64_t>(start / 100u);
   // Taken before the recording began.
-  if (start == 0 || sample->presentationTime < base) return true;
+  if (start == 0 || sample->presentationTime < base) return;
   sample->presentationTime -= base;
   sample->decodeTime = sample->presentationTime;
 
@@ -39,11 +39,11 @@ bool CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample, bool atEnd) noex
   } else if (Settings().fourcc == kPcmFourcc) {
     packet = sample;
   }
-  if (!packet) return true;
-  if (!atEnd && StopRequested()) return false;
+  // Written even when the stop came during the encode: the recording ends
+  // after its last packet, not before it.
+  if (!packet) return;
   if (!Header()) RebuildAndSendCodecHeader();
   WriteToMuxer(packet, extra);
-  return true;
 }
 
 void CAudioCaptureEncoder::DrainEncoder() noexcept {
@@ -63,7 +63,7 @@ void CAudioCaptureEncoder::FinishRecording() noexcept {
     SampleRecord* sample = nullptr;
     Source()->GetSample(&sample);
     if (!sample) break;
-    EncodeAndWrite(sample, /*atEnd=*/true);
+    EncodeAndWrite(sample);
     Source()->ReleaseSample(sample);
   }
   DrainEncoder();
@@ -86,9 +86,8 @@ void CAudioCaptureEncoder::Run() {
       platform::SleepMilliseconds(kIdleSleepMs);
       continue;
     }
-    const bool goOn = EncodeAndWrite(sample);
+    EncodeAndWrite(sample);
     Source()->ReleaseSample(sample);
-    if (!goOn) return;
   }
 }
 

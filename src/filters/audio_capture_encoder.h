@@ -19,11 +19,8 @@ class CAudioCaptureEncoder : public CCaptureBase {
  private:
   // Gives back and drops what the source holds while paused.
   void DrainWhilePaused() noexcept;
-  // Re-stamps, encodes and writes one sample; false when a stop request
-  // arrived while it was being encoded.
-  // atEnd: the recording is ending, so a stop request does not hold the
-  // packet back.
-  bool EncodeAndWrite(SampleRecord* sample, bool atEnd = false) noexcept;
+  // Re-stamps, encodes and writes one sample.
+  void EncodeAndWrite(SampleRecord* sample) noexcept;
   // At the end of a recording, encodes and writes what the source already
   // has ready (a worker behind the source under load would lose it), then
   // drains the encoder.

@@ -208,17 +208,20 @@ TEST_F(AudioCaptureEncoderTest, SamplesTheSourceHasReadyWhenTheRecordingEndsAreS
   EXPECT_EQ(rig.source->Released().size(), static_cast<size_t>(kWaiting));
 }
 
-TEST_F(AudioCaptureEncoderTest, AStopDuringEncodingDropsThatPacketButGivesTheSampleBack) {
+TEST_F(AudioCaptureEncoderTest, AStopDuringEncodingStillWritesThatPacketAndWhatTheEncoderHolds) {
   PluginFixture plugins({{kelvo::test::kNoHeaderDouble, {"AAC "}}});
-  AudioRig rig("AAC ");
+  AudioRig rig("AAC ", /*holdBack=*/1);
   const int64_t base = static_cast<int64_t>(rig.Begin() / 100u);
-  // The stop request arrives while the worker holds the sample.
-  rig.source->SetBeforeHandOut([&](SampleRecord*) { rig.filter->Abort(); });
   rig.Feed(base + kOneSecond);
+  // The stop request arrives while the worker holds the next sample.
+  rig.source->SetBeforeHandOut([&](SampleRecord*) { rig.filter->Abort(); });
+  rig.Feed(base + 2 * kOneSecond);
   EXPECT_TRUE(WaitUntil([&] { return rig.filter->ThreadState() == BaseThread::kFinished; })) << "the worker ended";
-  EXPECT_EQ(kelvo::test::ReadDoubleStats(kelvo::test::kNoHeaderDouble)->encodeCalls, 1) << "it was encoded";
-  EXPECT_EQ(rig.muxer->SampleCount(), 0u) << "but its packet not written";
-  EXPECT_EQ(rig.source->Released().size(), 1u);
+  const auto samples = rig.muxer->Samples();
+  ASSERT_EQ(samples.size(), 2u) << "the packet of that encode and the one the encoder held back";
+  EXPECT_EQ(PayloadTime(samples[0]), kOneSecond);
+  EXPECT_EQ(PayloadTime(samples[1]), 2 * kOneSecond);
+  EXPECT_EQ(rig.source->Released().size(), 2u) << "both samples given back";
   rig.ref->Stop();
 }
 
