@@ -31,11 +31,6 @@ int32_t TakeModeForStream(int32_t streamId) noexcept {
   return streamId == 1 || streamId == 2 || streamId == 7 ? 0 : 1;
 }
 
-int32_t HardwareBitRate(int32_t width, int32_t height, double frameRate) noexcept {
-  const auto pixels = static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
-  return static_cast<int32_t>(pixels * 1.5 * 8 * frameRate / 100.0);
-}
-
 uint32_t FourccForGpuCode(int32_t code) noexcept {
   switch (code) {
     case 1:

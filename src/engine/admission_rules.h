@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "filters/hardware_params.h"
 #include "kelvo/records.h"
 
 namespace kelvo::engine {
@@ -29,9 +30,8 @@ bool NeedsColorConverter(uint32_t sourceFourcc, bool cropped, uint32_t settingsF
 // hand every frame out once (1).
 int32_t TakeModeForStream(int32_t streamId) noexcept;
 
-// trunc(width x height x 1.5 x 8 x frame rate / 100), the pixel count as a
-// 32-bit product.
-int32_t HardwareBitRate(int32_t width, int32_t height, double frameRate) noexcept;
+// The hardware encoders' bit rate, the same rule the video filter applies.
+using filters::HardwareBitRate;
 
 // The encoder FOURCC for a GPU capability code, and whether it is a
 // hardware one.

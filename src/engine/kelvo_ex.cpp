@@ -4,6 +4,7 @@
 #include <new>
 
 #include "com/module_state.h"
+#include "engine/filter_helpers.h"
 #include "kelvo/identifiers.h"
 #include "platform/com_thread.h"
 #include "platform/component_library.h"
@@ -138,10 +139,8 @@ void CKelvoEx::PairVideoWithCursor(IEncodeFilter* videoFilter, IEncodeFilter* cu
       cursorStream) {
     videoFilter->SetSource(cursorStream.Get());
   }
-  ComPtr<ICaptureStreamPushFrameHandler> videoHandler;
-  ComPtr<ICaptureStreamPushFrameHandler> cursorHandler;
-  videoFilter->QueryInterface(IID_ICaptureStreamPushFrameHandler, videoHandler.ReleaseAndGetVoidAddress());
-  cursorFilter->QueryInterface(IID_ICaptureStreamPushFrameHandler, cursorHandler.ReleaseAndGetVoidAddress());
+  const ComPtr<ICaptureStreamPushFrameHandler> videoHandler = PushHandlerOf(videoFilter);
+  const ComPtr<ICaptureStreamPushFrameHandler> cursorHandler = PushHandlerOf(cursorFilter);
   if (videoHandler && cursorHandler) videoHandler->SetNextHandler(cursorHandler.Get());
 }
 

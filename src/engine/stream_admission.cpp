@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/admission_rules.h"
+#include "engine/filter_helpers.h"
 #include "engine/kelvo_ex.h"
 #include "engine/video_encoder_selection.h"
 #include "filters/audio_capture_encoder.h"
@@ -20,17 +21,6 @@ namespace kelvo::engine {
 using platform::Log;
 
 namespace {
-
-// The creator's first reference, taken through the filter interface.
-template <typename Filter, typename... Args>
-ComPtr<IEncodeFilter> NewFilter(Args... args) noexcept {
-  auto* filter = new (std::nothrow) Filter(args...);
-  return filter ? ComPtr<IEncodeFilter>(static_cast<IEncodeFilter*>(filter)) : ComPtr<IEncodeFilter>();
-}
-
-void SendFourcc(ICaptureStreamControl* control, uint32_t format) noexcept {
-  if (control) control->Control(control::kPixelFormat, &format);
-}
 
 // Replaces the source by the output of a new colour-converting source that
 // wraps it; adjusts the output size and frame rate in the settings.

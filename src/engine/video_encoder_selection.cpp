@@ -1,9 +1,9 @@
 #include "engine/video_encoder_selection.h"
 
-#include <new>
 #include <string_view>
 
 #include "engine/admission_rules.h"
+#include "engine/filter_helpers.h"
 #include "filters/video_capture_encoder.h"
 #include "kelvo/identifiers.h"
 #include "platform/gpu_capabilities.h"
@@ -15,25 +15,6 @@ namespace kelvo::engine {
 using filters::CVideoCaptureEncoder;
 using filters::VideoFilterMode;
 
-namespace {
-
-void SendFourcc(ICaptureStreamControl* control, uint32_t format) noexcept {
-  if (control) control->Control(control::kPixelFormat, &format);
-}
-
-ComPtr<IEncodeFilter> NewVideoFilter(VideoFilterMode mode) noexcept {
-  auto* filter = new (std::nothrow) CVideoCaptureEncoder(mode);
-  return filter ? ComPtr<IEncodeFilter>(static_cast<IEncodeFilter*>(filter)) : ComPtr<IEncodeFilter>();
-}
-
-ComPtr<ICaptureStreamPushFrameHandler> PushHandlerOf(IEncodeFilter* filter) noexcept {
-  ComPtr<ICaptureStreamPushFrameHandler> handler;
-  filter->QueryInterface(IID_ICaptureStreamPushFrameHandler, handler.ReleaseAndGetVoidAddress());
-  return handler;
-}
-
-}  // namespace
-
 ComPtr<IEncodeFilter> TryHardwarePush(ICaptureStreamEx* source, ICaptureStreamControl* control,
                                       CaptureSettings& settings) noexcept {
   ComPtr<IFramePushSource> pushSource;
@@ -44,7 +25,7 @@ ComPtr<IEncodeFilter> TryHardwarePush(ICaptureStreamEx* source, ICaptureStreamCo
   }
   SendFourcc(control, fourcc::kYUV2);
   if (source->Init() != S_OK) return {};
-  ComPtr<IEncodeFilter> filter = NewVideoFilter(VideoFilterMode::kEncoding);
+  ComPtr<IEncodeFilter> filter = NewFilter<CVideoCaptureEncoder>(VideoFilterMode::kEncoding);
   ComPtr<ICaptureStreamPushFrameHandler> handler;
   if (filter) {
     filter->SetSettings(&settings.head);
@@ -83,7 +64,7 @@ ComPtr<IEncodeFilter> SetUpPassThrough(ICaptureStreamEx* source, CaptureSettings
   source->QueryInterface(IID_IFramePushSource, pushSource.ReleaseAndGetVoidAddress());
   source->QueryInterface(IID_ICaptureStreamControl, control.ReleaseAndGetVoidAddress());
   if (!pushSource || !control) return {};
-  ComPtr<IEncodeFilter> filter = NewVideoFilter(VideoFilterMode::kPassThrough);
+  ComPtr<IEncodeFilter> filter = NewFilter<CVideoCaptureEncoder>(VideoFilterMode::kPassThrough);
   if (!filter) return {};
   ComPtr<ICaptureStreamPushFrameHandler> handler = PushHandlerOf(filter.Get());
   control->Control(control::kPassThroughSetup, &settings.tail);

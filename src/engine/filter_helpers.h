@@ -1,0 +1,32 @@
+// Small pieces the engine's admission and video set-ups share: making a
+// filter with the creator's first reference, telling a host stream its
+// pixel format, and asking a filter for its push-frame handler.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "com/com_ptr.h"
+#include "kelvo/identifiers.h"
+#include "kelvo/interfaces.h"
+
+namespace kelvo::engine {
+
+// The creator's first reference, taken through the filter interface.
+template <typename Filter, typename... Args>
+ComPtr<IEncodeFilter> NewFilter(Args... args) noexcept {
+  auto* filter = new (std::nothrow) Filter(args...);
+  return filter ? ComPtr<IEncodeFilter>(static_cast<IEncodeFilter*>(filter)) : ComPtr<IEncodeFilter>();
+}
+
+inline void SendFourcc(ICaptureStreamControl* control, uint32_t format) noexcept {
+  if (control) control->Control(control::kPixelFormat, &format);
+}
+
+inline ComPtr<ICaptureStreamPushFrameHandler> PushHandlerOf(IEncodeFilter* filter) noexcept {
+  ComPtr<ICaptureStreamPushFrameHandler> handler;
+  filter->QueryInterface(IID_ICaptureStreamPushFrameHandler, handler.ReleaseAndGetVoidAddress());
+  return handler;
+}
+
+}  // namespace kelvo::engine
