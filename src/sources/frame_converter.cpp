@@ -138,7 +138,6 @@ bool FrameConverter::ConvertGeneral(ICaptureStreamEx* host) noexcept {
   DescribeTarget(dstPlanes, dstStrides);
   if (scaler_.Scale(srcPlanes, srcStrides, height, dstPlanes, dstStrides) < 0) return false;
   result_ = convertedFrame_.get();
-  resultFromResize_ = false;
   return true;
 }
 
@@ -160,9 +159,7 @@ bool FrameConverter::CopyIntoSourceCopy(const FrameRecord& host, int32_t rows) n
   }
   FrameRecord& copy = *sourceCopy_.frame;
   if (host.formatKind == kFormatKindBitmap) {
-    const size_t bytes =
-        host.bitmap.header.sizeImage < sourceCopy_.capacity ? host.bitmap.header.sizeImage : sourceCopy_.capacity;
-    CopyBlock(copy.bitmap.pixels, host.bitmap.pixels, bytes);
+    CopyHostBitmap(host);
     return true;
   }
   const PlanarView& from = host.planar;
@@ -175,6 +172,13 @@ bool FrameConverter::CopyIntoSourceCopy(const FrameRecord& host, int32_t rows) n
     CopyBlock(to.planes[2], from.planes[2], ChromaRows(rows) * static_cast<size_t>(from.strides[2]));
   }
   return true;
+}
+
+void FrameConverter::CopyHostBitmap(const FrameRecord& host) noexcept {
+  // The image size, as far as the copy holds it.
+  const size_t bytes =
+      host.bitmap.header.sizeImage < sourceCopy_.capacity ? host.bitmap.header.sizeImage : sourceCopy_.capacity;
+  CopyBlock(sourceCopy_.frame->bitmap.pixels, host.bitmap.pixels, bytes);
 }
 
 void FrameConverter::DescribeSource(const uint8_t* planes[4], int32_t strides[4]) const noexcept {
@@ -259,11 +263,10 @@ bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
                       KELVO_TEXT("!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\r\n"),
                   header.width, header.height);
   }
-  BitmapView& copy = sourceCopy_.frame->bitmap;
-  const size_t bytes = header.sizeImage < sourceCopy_.capacity ? header.sizeImage : sourceCopy_.capacity;
-  CopyBlock(copy.pixels, frame->bitmap.pixels, bytes);
+  CopyHostBitmap(*frame);
   lease.Release();
 
+  const BitmapView& copy = sourceCopy_.frame->bitmap;
   if (!outputFrame_) outputFrame_.reset(CreateFrame(settings_.outputWidth, settings_.outputHeight));
   if (!scaledFrame_) scaledFrame_.reset(CreateAlignedFrame(settings_.outputWidth, settings_.outputHeight));
   const int32_t copyWidth = copy.header.width;
@@ -271,7 +274,6 @@ bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
   if (!convertedFrame_) convertedFrame_.reset(CreateFrame(copyWidth, copyHeight));
   if (!outputFrame_ || !scaledFrame_ || !convertedFrame_) return false;
   QvImage_BgraToYv12(copy.pixels, convertedFrame_->planar.planes[0], copyWidth, copyHeight);
-  resultFromResize_ = true;
   if (copyWidth == settings_.outputWidth && copyHeight == settings_.outputHeight && settings_.cropActive == 0) {
     result_ = convertedFrame_.get();
     return true;
@@ -301,7 +303,7 @@ bool FrameConverter::ResizePlanes(int32_t copyWidth, int32_t copyHeight) noexcep
 
 FrameRecord* FrameConverter::WriteOutput() noexcept {
   if (!result_ || !outputFrame_) return outputFrame_.get();
-  if (resultFromResize_) {
+  if (UsesPlanarResize()) {
     CopyFrame(outputFrame_.get(), result_, 1);
   } else {
     WriteGeneralOutput();

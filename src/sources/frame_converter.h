@@ -49,10 +49,6 @@ class FrameConverter {
   // latest result into the output frame and returns the output frame.
   FrameRecord* WriteOutput() noexcept;
 
-  // Size of the latest host frame, -1 before the first.
-  int32_t LastWidth() const noexcept { return lastWidth_; }
-  int32_t LastHeight() const noexcept { return lastHeight_; }
-
  private:
   bool UsesPlanarResize() const noexcept;
   bool ConvertGeneral(ICaptureStreamEx* host) noexcept;
@@ -61,6 +57,7 @@ class FrameConverter {
   // Size bookkeeping; true when the size changed from an earlier one.
   bool NoteSize(int32_t width, int32_t height) noexcept;
   bool CopyIntoSourceCopy(const FrameRecord& host, int32_t rows) noexcept;
+  void CopyHostBitmap(const FrameRecord& host) noexcept;
   bool SourceCopyFits(const FrameRecord& host, int32_t rows) const noexcept;
   void DescribeSource(const uint8_t* planes[4], int32_t strides[4]) const noexcept;
   void DescribeTarget(uint8_t* planes[4], int32_t strides[4]) const noexcept;
@@ -78,7 +75,6 @@ class FrameConverter {
   // The result of the latest conversion: the converted frame (general path,
   // or planar resize at the output size) or the scaled frame.
   const FrameRecord* result_ = nullptr;
-  bool resultFromResize_ = false;
 };
 
 }  // namespace kelvo::sources
