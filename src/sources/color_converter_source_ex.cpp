@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "sources/crop_scaling.h"
 #include "sources/pixel_formats.h"
+#include "sources/stream_control.h"
 
 namespace kelvo::sources {
 
@@ -150,13 +151,8 @@ HRESULT CColorConverterSourceEx::Start() noexcept {
 }
 
 void CColorConverterSourceEx::ReadHostKind() noexcept {
-  ComPtr<ICaptureStreamProperty> property;
-  if (hostStream_->QueryInterface(IID_ICaptureStreamProperty, property.ReleaseAndGetVoidAddress()) != S_OK ||
-      !property) {
-    return;
-  }
   StreamProperty record{};
-  property->GetProperty(kPropertyStreamId, &record);
+  GetProperty(kPropertyStreamId, &record);
   if (record.streamId == kBottomUpHostKind) bottomUpSource_ = 1;
 }
 
@@ -216,7 +212,7 @@ HRESULT CColorConverterSourceEx::Control(uint32_t command, void* data) noexcept 
     return S_OK;
   }
   if (command == control::kStopDelivering) StopDelivering();
-  return PassControl(command, data);
+  return PassControlTo(hostStream_.Get(), command, data);
 }
 
 // Wakes the worker and a consumer waiting in GetSample.
@@ -226,15 +222,6 @@ void CColorConverterSourceEx::StopDelivering() noexcept {
   stopped_ = 1;
   requestEvent_.Signal();
   frameReadyEvent_.Signal();
-}
-
-HRESULT CColorConverterSourceEx::PassControl(uint32_t command, void* data) noexcept {
-  if (!hostStream_) return E_FAIL;
-  ComPtr<ICaptureStreamControl> control;
-  if (hostStream_->QueryInterface(IID_ICaptureStreamControl, control.ReleaseAndGetVoidAddress()) != S_OK || !control) {
-    return E_FAIL;
-  }
-  return control->Control(command, data);
 }
 
 HRESULT CColorConverterSourceEx::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {

@@ -71,7 +71,6 @@ class CColorConverterSourceEx : public scombase::CUnknown,
   // One conversion and, when it produced a frame, the publish step.
   bool ConvertAndPublish() noexcept;
   void StopDelivering() noexcept;
-  HRESULT PassControl(uint32_t command, void* data) noexcept;
 
   // Declared so that destruction frees, in this order: the scaler and the
   // frames, the events, the host stream, the frame lock.

@@ -5,6 +5,7 @@
 #include "filters/clock.h"
 #include "kelvo/identifiers.h"
 #include "platform/log_service.h"
+#include "sources/stream_control.h"
 
 namespace kelvo::sources {
 
@@ -83,13 +84,7 @@ HRESULT CCursorCapture::Start() noexcept {
 }
 
 HRESULT CCursorCapture::Stop() noexcept {
-  if (cursorStream_) {
-    ComPtr<ICaptureStreamControl> control;
-    if (cursorStream_->QueryInterface(IID_ICaptureStreamControl, control.ReleaseAndGetVoidAddress()) == S_OK &&
-        control) {
-      control->Control(control::kStopDelivering, nullptr);
-    }
-  }
+  PassControlTo(cursorStream_.Get(), control::kStopDelivering, nullptr);
   Abort();
   goEvent_.Signal();  // a worker that never got the go signal ends too
   if (ThreadState() == kRunning) Join();
@@ -144,12 +139,7 @@ HRESULT CCursorCapture::Resume() noexcept {
 }
 
 HRESULT CCursorCapture::Control(uint32_t command, void* data) noexcept {
-  if (!videoSource_) return E_FAIL;
-  ComPtr<ICaptureStreamControl> control;
-  if (videoSource_->QueryInterface(IID_ICaptureStreamControl, control.ReleaseAndGetVoidAddress()) != S_OK || !control) {
-    return E_FAIL;
-  }
-  return control->Control(command, data);
+  return PassControlTo(videoSource_.Get(), command, data);
 }
 
 // ---- Worker ------------------------------------------------------------------

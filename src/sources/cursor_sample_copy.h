@@ -45,9 +45,6 @@ class CursorSampleCopy {
   // Frees the copy, the shape buffer and the payload buffer.
   void Free() noexcept;
 
-  const SampleRecord* Latest() const noexcept { return latest_.get(); }
-  size_t ShapeCapacity() const noexcept { return shapeCapacity_; }
-
  private:
   struct ShapeHeader {
     int32_t fields[4];
