@@ -36,7 +36,6 @@ class CUnknown : public INonDelegatingUnknown {
   ULONG InnerRelease() noexcept final;
 
   IUnknown* InnerUnknown() noexcept;
-  IUnknown* OuterUnknown() const noexcept { return outer_; }
 
   // The forwarding that every interface part uses.
   HRESULT OuterQueryInterface(REFIID iid, void** out) noexcept;

@@ -35,9 +35,6 @@ std::string PlatformLibraryFileName(std::string_view name);
 // address: the engine library for code of the engine.
 KString ModuleDirectoryOf(const void* address);
 
-// The directory separator of this platform.
-KelvoChar PathSeparator() noexcept;
-
 }  // namespace kelvo::platform
 
 namespace kelvo::platform {

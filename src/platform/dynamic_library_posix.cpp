@@ -57,6 +57,4 @@ KString ModuleDirectoryOf(const void* address) {
   return FromUtf8(DirectoryOfFile(file));
 }
 
-KelvoChar PathSeparator() noexcept { return u'/'; }
-
 }  // namespace kelvo::platform

@@ -50,6 +50,4 @@ KString ModuleDirectoryOf(const void* address) {
   return slash == KString::npos ? KString{} : file.substr(0, slash);
 }
 
-KelvoChar PathSeparator() noexcept { return L'\\'; }
-
 }  // namespace kelvo::platform
