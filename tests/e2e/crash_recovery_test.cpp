@@ -23,7 +23,6 @@ void WaitForRecording(const std::string& errFile) {
 class CrashRecovery : public RecorderTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(CrashRecovery, KilledRecordingStaysReadable) {
-  KELVO_SKIP_UNLESS_ENGINE_RECORDS();
   const std::string output = Path(std::string("killed.") + GetParam());
   ChildProcess recorder(RecorderCommand({"--size", "640x360", "--cursor", "--seconds", "60", "-o", output}),
                         Path("recorder"));
@@ -49,7 +48,6 @@ INSTANTIATE_TEST_SUITE_P(Containers, CrashRecovery, testing::Values("mkv", "mp4"
 class StopSignal : public RecorderTest, public testing::WithParamInterface<int> {};
 
 TEST_P(StopSignal, StopsCleanlyAndClosesTheFile) {
-  KELVO_SKIP_UNLESS_ENGINE_RECORDS();
   const std::string output = Path("stopped.mp4");
   ChildProcess recorder(RecorderCommand({"--size", "640x360", "-o", output}), Path("recorder"));
   WaitForRecording(Path("recorder.err"));

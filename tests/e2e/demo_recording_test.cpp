@@ -29,7 +29,6 @@ void ExpectVideoFrameCountMatchesDuration(const StreamReport& video, double rate
 }
 
 TEST_F(DemoRecording, FiveSecondsOfEveryStream) {
-  KELVO_SKIP_UNLESS_ENGINE_RECORDS();
   const std::string output = Path("demo.mkv");
   const Finished run = Record({"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--audio", "sine",
                                "--cursor", "--keys", "--markers", "--seconds", "5", "-o", output});
@@ -93,7 +92,6 @@ TEST_F(DemoRecording, FiveSecondsOfEveryStream) {
 }
 
 TEST_F(DemoRecording, APauseIsCutOutOfEveryStream) {
-  KELVO_SKIP_UNLESS_ENGINE_RECORDS();
   const std::string output = Path("paused.mkv");
   const Finished run = Record({"--size", "640x360", "--cursor", "--keys", "--markers", "--seconds", "4",
                                "--pause-at", "1.5", "--resume-at", "2.5", "-o", output});

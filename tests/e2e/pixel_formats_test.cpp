@@ -38,7 +38,6 @@ std::vector<uint8_t> ReferenceRgb(int width, int height) {
 class PixelFormatRecording : public RecorderTest, public testing::WithParamInterface<host::PixelFormat> {};
 
 TEST_P(PixelFormatRecording, FirstFrameMatchesThePattern) {
-  KELVO_SKIP_UNLESS_ENGINE_RECORDS();
   const std::string fourcc = host::FourccText(GetParam().fourcc);
   const std::string output = Path("format.mkv");
   std::vector<std::string> arguments = {"--video-format", fourcc, "--size", std::to_string(kWidth) + "x" +

@@ -17,22 +17,6 @@ std::string BinFolder() {
   return length > 0 ? fs::path(std::string(path, static_cast<size_t>(length))).parent_path().string() : ".";
 }
 
-std::optional<std::string> EngineNotRecording() {
-  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
-    const std::string base = fs::temp_directory_path() / ("kelvo-e2e-probe-" + std::to_string(getpid()));
-    const Finished probe = RunProgram({BinFolder() + "/kelvo-record", "--size", "64x64", "--audio", "none", "--seconds",
-                                "0.3", "-q", "-o", base + ".mkv"},
-                               base, 60);
-    std::error_code ignored;
-    for (const char* suffix : {".mkv", ".mkv.log", ".mkv.data.jsonl", ".out", ".err"}) fs::remove(base + suffix, ignored);
-    if (probe.exitCode == 4 && probe.err.find("0x80004001") != std::string::npos) {
-      return "the engine does not admit streams yet (AddCaptureStream answers E_NOTIMPL): " + probe.err;
-    }
-    return std::nullopt;
-  }();
-  return reason;
-}
-
 void RecorderTest::SetUp() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "-" + info->name();

@@ -1,12 +1,11 @@
 // What every end-to-end test needs: a folder of its own, kelvo-record run
-// from the build's bin folder, a skip while the engine cannot admit
-// streams yet, and ffmpeg/ffprobe to read results back independently.
+// from the build's bin folder, and ffmpeg/ffprobe to read results back
+// independently.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,14 +14,6 @@
 namespace kelvo::e2e {
 
 std::string BinFolder();
-
-// Skips the test while the engine refuses every stream with E_NOTIMPL;
-// once it admits them the tests run.
-#define KELVO_SKIP_UNLESS_ENGINE_RECORDS()                             \
-  do {                                                                 \
-    if (const auto reason = ::kelvo::e2e::EngineNotRecording()) GTEST_SKIP() << *reason; \
-  } while (0)
-std::optional<std::string> EngineNotRecording();
 
 class RecorderTest : public testing::Test {
  protected:

@@ -20,7 +20,7 @@ namespace {
 // An Xvfb server on a display it picks itself, ended with the test.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(const std::string& base) {
+  VirtualDisplay() {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -35,7 +35,6 @@ class VirtualDisplay {
     const ssize_t got = read(fds[0], number, sizeof number - 1);
     close(fds[0]);
     if (got > 0) name_ = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n')));
-    (void)base;
     // The number can come before the server takes connections on a busy
     // machine: wait until a client gets in.
     for (int attempt = 0; !name_.empty() && attempt < 100; ++attempt) {
@@ -63,8 +62,7 @@ bool Xdotool(const std::string& display, const std::string& arguments) {
 }
 
 TEST_F(ScreenRecording, CursorMovesAndKeysAreRecorded) {
-  KELVO_SKIP_UNLESS_ENGINE_RECORDS();
-  VirtualDisplay display(Path("xvfb"));
+  VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   ASSERT_TRUE(Xdotool(display.Name(), "mousemove 10 10"));
 
