@@ -48,10 +48,4 @@ uint32_t Code(const char* text) {
   return code;
 }
 
-std::string FourccText(uint32_t code) {
-  std::string text;
-  for (int i = 0; i < 4; ++i) text.push_back(static_cast<char>((code >> (8 * i)) & 0xFF));
-  return text;
-}
-
 }  // namespace kelvo::test

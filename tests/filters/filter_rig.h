@@ -38,7 +38,5 @@ int64_t PayloadTime(const WrittenSample& sample);
 
 // The FOURCC of four characters ("C264").
 uint32_t Code(const char* text);
-// The four characters of a FOURCC, for messages.
-std::string FourccText(uint32_t code);
 
 }  // namespace kelvo::test

@@ -38,15 +38,6 @@ HostPicture ScaleWithCodecKit(const HostPicture& input, int32_t pixelFormat, int
   return output;
 }
 
-HostPicture AsPicture(const Yuv420& yuv) {
-  HostPicture picture;
-  picture.pixelFormat = 0;
-  picture.width = yuv.width;
-  picture.height = yuv.height;
-  picture.planes = {yuv.y, yuv.u, yuv.v};
-  return picture;
-}
-
 Yuv420 AsYuv420(const HostPicture& picture) {
   Yuv420 yuv;
   if (picture.planes.size() != 3) return yuv;

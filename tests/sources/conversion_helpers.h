@@ -11,8 +11,7 @@ namespace kelvo::test {
 // empty picture (no planes) when the scaler refuses.
 HostPicture ScaleWithCodecKit(const HostPicture& input, int32_t pixelFormat, int32_t width, int32_t height);
 
-// Planar YUV 4:2:0 pictures as the scaler's code 0, and back.
-HostPicture AsPicture(const Yuv420& yuv);
+// A planar YUV 4:2:0 picture of the scaler's code 0 as its planes.
 Yuv420 AsYuv420(const HostPicture& picture);
 
 }  // namespace kelvo::test

@@ -167,12 +167,4 @@ int64_t InputTimeOf(const SampleRecord& packet) {
   return time;
 }
 
-std::string WithoutDllSuffix(std::string_view file) {
-  const std::string_view suffix = ".dll";
-  if (file.size() >= suffix.size() && file.substr(file.size() - suffix.size()) == suffix) {
-    file.remove_suffix(suffix.size());
-  }
-  return std::string(file);
-}
-
 }  // namespace kelvo::test

@@ -148,6 +148,5 @@ void SetHoldBack(SettingsHead& head, int32_t k);
 int64_t InputTimeOf(const SampleRecord& packet);
 
 // The system name without ".dll": "KelvoEncPcm.dll" -> "KelvoEncPcm".
-std::string WithoutDllSuffix(std::string_view file);
 
 }  // namespace kelvo::test

@@ -46,7 +46,6 @@ HRESULT AudioSampleSource::GetSample(SampleRecord** sample) noexcept {
   if (!queue_.empty()) {
     *sample = queue_.front();
     queue_.pop_front();
-    ++handedOut_;
     if (beforeHandOut_) beforeHandOut_(*sample);
   }
   changed_.notify_all();

@@ -42,7 +42,6 @@ class AudioSampleSource final : public StreamDoubleBase {
   };
 
   int32_t Requests() const noexcept { return requests_.load(); }
-  int32_t SamplesHandedOut() const noexcept { return handedOut_.load(); }
   int32_t NullReleases() const noexcept { return nullReleases_.load(); }
   std::vector<ReleasedSample> Released() const;
   // Waits until at least count samples have come back.
@@ -60,7 +59,6 @@ class AudioSampleSource final : public StreamDoubleBase {
   std::function<void(SampleRecord*)> beforeHandOut_;
   std::vector<ReleasedSample> released_;
   std::atomic<int32_t> requests_{0};
-  std::atomic<int32_t> handedOut_{0};
   std::atomic<int32_t> nullReleases_{0};
 };
 

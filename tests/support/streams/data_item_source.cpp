@@ -68,7 +68,6 @@ HRESULT DataItemSource::GetSample(SampleRecord** sample) noexcept {
     answers_.pop_front();
   }
   *sample = answer.item;
-  ++answered_;
   changed_.notify_all();
   return answer.result;
 }
@@ -76,11 +75,6 @@ HRESULT DataItemSource::GetSample(SampleRecord** sample) noexcept {
 HRESULT DataItemSource::ReleaseSample(SampleRecord*) noexcept {
   ++releases_;
   return S_OK;
-}
-
-bool DataItemSource::WaitForAnswered(int32_t count, uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return answered_.load() >= count; });
 }
 
 }  // namespace kelvo::test

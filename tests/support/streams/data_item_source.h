@@ -33,7 +33,6 @@ class DataItemSource final : public StreamDoubleBase {
   int32_t Requests() const noexcept { return requests_.load(); }
   int32_t Releases() const noexcept { return releases_.load(); }
   // Waits until at least count requests have been answered.
-  bool WaitForAnswered(int32_t count, uint32_t timeoutMs);
 
  protected:
   void OnStopDelivering() noexcept override;
@@ -48,7 +47,6 @@ class DataItemSource final : public StreamDoubleBase {
   std::vector<std::unique_ptr<OwnedItem>> items_;
   bool stopped_ = false;
   std::atomic<int32_t> requests_{0};
-  std::atomic<int32_t> answered_{0};
   std::atomic<int32_t> releases_{0};
 };
 

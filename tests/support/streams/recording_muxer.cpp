@@ -27,14 +27,12 @@ HRESULT RecordingMuxer::AddStream(const SettingsHead* head, const CodecHeader* h
 }
 
 HRESULT RecordingMuxer::GetType(int32_t* muxerType) noexcept {
-  ++getTypeCalls_;
   if (!muxerType) return E_POINTER;
   *muxerType = muxerType_;
   return S_OK;
 }
 
 HRESULT RecordingMuxer::BeginWrite() noexcept {
-  ++beginWriteCalls_;
   return beginWriteResult_;
 }
 

@@ -36,9 +36,7 @@ class RecordingMuxer final : public DoubleUnknown, public IMuxer {
   size_t StreamCount() const;
   // A copy of the entry; the stream pointer holds a reference of its own.
   AddedStream Stream(size_t index) const;
-  int32_t BeginWriteCalls() const noexcept { return beginWriteCalls_.load(); }
   int32_t CloseCalls() const noexcept { return closeCalls_.load(); }
-  int32_t GetTypeCalls() const noexcept { return getTypeCalls_.load(); }
 
  protected:
   void* FindInterface(REFIID iid) noexcept override;
@@ -48,9 +46,7 @@ class RecordingMuxer final : public DoubleUnknown, public IMuxer {
   const HRESULT beginWriteResult_;
   mutable std::mutex mutex_;
   std::vector<AddedStream> streams_;
-  std::atomic<int32_t> beginWriteCalls_{0};
   std::atomic<int32_t> closeCalls_{0};
-  std::atomic<int32_t> getTypeCalls_{0};
 };
 
 }  // namespace kelvo::test

@@ -81,11 +81,7 @@ HRESULT RecordingMuxerStream::SetCodecHeader(const CodecHeader* header) noexcept
   return S_OK;
 }
 
-HRESULT RecordingMuxerStream::SetProperty(uint32_t id, const StreamProperty* record) noexcept {
-  std::lock_guard<std::mutex> lock(mutex_);
-  properties_.emplace_back(id, record ? record->streamId : 0);
-  return S_OK;
-}
+HRESULT RecordingMuxerStream::SetProperty(uint32_t /*id*/, const StreamProperty* /*record*/) noexcept { return S_OK; }
 
 std::vector<WrittenSample> RecordingMuxerStream::Samples() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -100,11 +96,6 @@ std::vector<HeaderCall> RecordingMuxerStream::Headers() const {
 size_t RecordingMuxerStream::SampleCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return sampleCount_;
-}
-
-std::vector<std::pair<uint32_t, int32_t>> RecordingMuxerStream::Properties() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return properties_;
 }
 
 bool RecordingMuxerStream::WaitForSamples(size_t count, uint32_t timeoutMs) {

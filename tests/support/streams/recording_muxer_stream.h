@@ -54,8 +54,6 @@ class RecordingMuxerStream final : public DoubleUnknown, public IMuxerStream, pu
   std::vector<HeaderCall> Headers() const;
   // Every sample written, kept or not.
   size_t SampleCount() const;
-  // (id, stream id of the record) of every SetProperty call.
-  std::vector<std::pair<uint32_t, int32_t>> Properties() const;
   // Waits until at least count samples have been written.
   bool WaitForSamples(size_t count, uint32_t timeoutMs);
 
@@ -69,7 +67,6 @@ class RecordingMuxerStream final : public DoubleUnknown, public IMuxerStream, pu
   bool keepSamples_ = true;
   size_t sampleCount_ = 0;
   std::vector<HeaderCall> headers_;
-  std::vector<std::pair<uint32_t, int32_t>> properties_;
 };
 
 }  // namespace kelvo::test

@@ -11,10 +11,7 @@ void* RecordingPushHandler::FindInterface(REFIID iid) noexcept {
   return nullptr;
 }
 
-HRESULT RecordingPushHandler::EnablePushMode() noexcept {
-  ++pushModeCalls_;
-  return S_OK;
-}
+HRESULT RecordingPushHandler::EnablePushMode() noexcept { return S_OK; }
 
 HRESULT RecordingPushHandler::PushFrame(SampleRecord* frame) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -31,11 +28,6 @@ HRESULT RecordingPushHandler::SetNextHandler(ICaptureStreamPushFrameHandler* nex
 std::vector<RecordingPushHandler::PushedFrame> RecordingPushHandler::Pushed() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return pushed_;
-}
-
-ICaptureStreamPushFrameHandler* RecordingPushHandler::Next() const noexcept {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return next_.Get();
 }
 
 }  // namespace kelvo::test

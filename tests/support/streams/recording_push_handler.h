@@ -29,8 +29,6 @@ class RecordingPushHandler final : public DoubleUnknown, public ICaptureStreamPu
   };
 
   std::vector<PushedFrame> Pushed() const;
-  int32_t PushModeCalls() const noexcept { return pushModeCalls_.load(); }
-  ICaptureStreamPushFrameHandler* Next() const noexcept;
 
  protected:
   void* FindInterface(REFIID iid) noexcept override;
@@ -39,7 +37,6 @@ class RecordingPushHandler final : public DoubleUnknown, public ICaptureStreamPu
   mutable std::mutex mutex_;
   std::vector<PushedFrame> pushed_;
   ComPtr<ICaptureStreamPushFrameHandler> next_;
-  std::atomic<int32_t> pushModeCalls_{0};
 };
 
 }  // namespace kelvo::test

@@ -27,20 +27,10 @@ void VideoFrameSource::QueueOffers(const std::vector<FrameRecord*>& offers) {
   offers_.insert(offers_.end(), offers.begin(), offers.end());
 }
 
-void VideoFrameSource::SetBeforeHandOut(BeforeHandOut hook) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  beforeHandOut_ = std::move(hook);
-}
-
-void VideoFrameSource::SetRecordHistory(bool record) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  recordHistory_ = record;
-}
-
 HRESULT VideoFrameSource::GetSample(SampleRecord** sample) noexcept {
   if (!sample) return E_POINTER;
   std::lock_guard<std::mutex> lock(mutex_);
-  const int32_t call = requests_++;
+  ++requests_;
   FrameRecord* frame = available_ ? frames_.front().get() : nullptr;
   if (!offers_.empty()) {
     frame = offers_.front();
@@ -48,8 +38,7 @@ HRESULT VideoFrameSource::GetSample(SampleRecord** sample) noexcept {
   }
   *sample = frame;
   if (frame) {
-    if (beforeHandOut_) beforeHandOut_(frame, call);
-    if (recordHistory_) handOutTimes_.push_back(filters::GetNanoTime());
+    handOutTimes_.push_back(filters::GetNanoTime());
     ++handedOut_;
     changed_.notify_all();
   }
@@ -62,19 +51,13 @@ HRESULT VideoFrameSource::ReleaseSample(SampleRecord* sample) noexcept {
     return S_OK;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (recordHistory_) released_.push_back({sample, sample->presentationTime, sample->decodeTime, sample->duration});
-  ++releases_;
+  released_.push_back({sample, sample->presentationTime, sample->decodeTime, sample->duration});
   return S_OK;
 }
 
 std::vector<VideoFrameSource::ReleasedFrame> VideoFrameSource::Released() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return released_;
-}
-
-std::vector<uint64_t> VideoFrameSource::HandOutTimes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return handOutTimes_;
 }
 
 uint64_t VideoFrameSource::HandOutTimeAt(size_t index) const {

@@ -1,15 +1,14 @@
 // A host video stream double: hands out planar frames on request, by
 // default one frame of the configured size, always ready. Tests can make
 // it have none, queue other frames (of another kind or size) for the next
-// requests, change each frame before it goes out, and read back every
-// request, hand-out time and release with the times the frame carried then.
+// requests, and read back every request, hand-out time and release with
+// the times the frame carried then.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -27,10 +26,6 @@ class VideoFrameSource final : public StreamDoubleBase {
   HRESULT GetSample(SampleRecord** sample) noexcept override;
   HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
 
-  // Runs on the filter's thread, under the source's lock, before a frame
-  // goes out; call is the 0-based index of the request.
-  using BeforeHandOut = std::function<void(FrameRecord* frame, int32_t call)>;
-
   FrameRecord* DefaultFrame() const noexcept { return frames_.front().get(); }
   // Keeps a frame for the life of the source and gives its address.
   FrameRecord* AddFrame(sources::FramePtr frame);
@@ -38,10 +33,6 @@ class VideoFrameSource final : public StreamDoubleBase {
   void SetAvailable(bool available);
   // The next requests get these in order (null: none), then the default.
   void QueueOffers(const std::vector<FrameRecord*>& offers);
-  void SetBeforeHandOut(BeforeHandOut hook);
-  // Hand-out times and releases are kept unless turned off (long benchmark
-  // runs); the counters always count.
-  void SetRecordHistory(bool record);
 
   struct ReleasedFrame {
     const SampleRecord* frame;
@@ -52,12 +43,9 @@ class VideoFrameSource final : public StreamDoubleBase {
 
   int32_t Requests() const noexcept { return requests_.load(); }
   int32_t FramesHandedOut() const noexcept { return handedOut_.load(); }
-  int32_t FrameReleases() const noexcept { return releases_.load(); }
   int32_t NullReleases() const noexcept { return nullReleases_.load(); }
   std::vector<ReleasedFrame> Released() const;
-  // GetNanoTime at each frame handed out.
-  std::vector<uint64_t> HandOutTimes() const;
-  // The same for one frame (0-based), or 0 when it has not gone out.
+  // GetNanoTime when that frame (0-based) went out, or 0 when it has not.
   uint64_t HandOutTimeAt(size_t index) const;
   // Waits until at least count frames have gone out.
   bool WaitForFrames(int32_t count, uint32_t timeoutMs);
@@ -68,13 +56,10 @@ class VideoFrameSource final : public StreamDoubleBase {
   std::vector<sources::FramePtr> frames_;
   std::deque<FrameRecord*> offers_;
   bool available_ = true;
-  bool recordHistory_ = true;
-  BeforeHandOut beforeHandOut_;
   std::vector<ReleasedFrame> released_;
   std::vector<uint64_t> handOutTimes_;
   std::atomic<int32_t> requests_{0};
   std::atomic<int32_t> handedOut_{0};
-  std::atomic<int32_t> releases_{0};
   std::atomic<int32_t> nullReleases_{0};
 };
 
