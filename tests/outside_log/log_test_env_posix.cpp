@@ -1,22 +1,6 @@
-#include <stdlib.h>
-
 #include "log_test_support.h"
 
 namespace qvlog_test {
-
-std::optional<std::string> GetEnvironment(const char* name) {
-  const char* value = getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
-void SetEnvironment(const char* name, const std::optional<std::string>& utf8Value) {
-  if (utf8Value) {
-    setenv(name, utf8Value->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-}
 
 std::vector<UserLogCase> UserLogCases(const std::filesystem::path& root) {
   const std::string state = Utf8Of(root / "state");

@@ -9,13 +9,6 @@
 
 namespace qvlog_test {
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<std::string>& value)
-    : name_(name), previous_(GetEnvironment(name)) {
-  SetEnvironment(name_, value);
-}
-
-ScopedEnvironment::~ScopedEnvironment() { SetEnvironment(name_, previous_); }
-
 TemporaryFolder::TemporaryFolder() {
   static std::atomic<unsigned> counter{0};
   std::random_device random;

@@ -9,25 +9,13 @@
 
 #include "kelvo/com_types.h"
 #include "platform/text.h"
+#include "support/test_environment.h"
 
 namespace qvlog_test {
 
-// The process environment in UTF-8 (the wide environment on Windows).
-std::optional<std::string> GetEnvironment(const char* name);
-void SetEnvironment(const char* name, const std::optional<std::string>& utf8Value);
-
-// Sets a variable (nullopt: removes it) and restores the old value.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::optional<std::string>& value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using kelvo::test::GetEnvironment;
+using kelvo::test::ScopedEnvironment;
+using kelvo::test::SetEnvironment;
 
 // Settings that put the per-user log below a root folder on this system,
 // and the file the log then writes.
