@@ -20,6 +20,7 @@
 #include "filters/clock.h"
 #include "filters/extra_data_encode_filter.h"
 #include "filters/video_capture_encoder.h"
+#include "support/interface_checks.h"
 #include "support/log_capture.h"
 #include "plugin_fixture.h"
 #include "streams/recording_muxer_stream.h"
@@ -91,12 +92,6 @@ class CaptureBaseTest : public testing::Test {
 
 // ---- Interfaces and references ---------------------------------------------------
 
-struct InterfaceCase {
-  const char* label;
-  GUID iid;
-  bool answered;
-};
-
 TEST_F(CaptureBaseTest, EveryFilterAnswersItsInterfacesAndStartsWithoutReference) {
   struct FilterCase {
     const char* label;
@@ -116,31 +111,18 @@ TEST_F(CaptureBaseTest, EveryFilterAnswersItsInterfacesAndStartsWithoutReference
   for (const FilterCase& f : filters) {
     IEncodeFilter* filter = f.make();
     EXPECT_EQ(filter->AddRef(), 1u) << f.label << ": born with no reference";
-    const InterfaceCase cases[] = {
-        {"IEncodeFilter", kelvo::IID_IEncodeFilter, true},
-        {"IUnknown", kelvo::IID_IUnknown, true},
-        {"ICaptureStreamPushFrameHandler", kelvo::IID_ICaptureStreamPushFrameHandler, f.pushHandler},
-        {"ICaptureStreamEx", kelvo::IID_ICaptureStreamEx, false},
-        {"IKelvoEx", kelvo::IID_IKelvoEx, false},
-    };
+    SCOPED_TRACE(f.label);
     IUnknown* identity = nullptr;
     ASSERT_EQ(filter->QueryInterface(kelvo::IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
-    for (const InterfaceCase& c : cases) {
-      void* part = reinterpret_cast<void*>(1);
-      const HRESULT result = filter->QueryInterface(c.iid, &part);
-      EXPECT_EQ(result, c.answered ? S_OK : E_NOINTERFACE) << f.label << " " << c.label;
-      if (!c.answered) {
-        EXPECT_EQ(part, nullptr) << f.label << " " << c.label;
-        continue;
-      }
-      auto* unknown = static_cast<IUnknown*>(part);
-      IUnknown* sameIdentity = nullptr;
-      unknown->QueryInterface(kelvo::IID_IUnknown, reinterpret_cast<void**>(&sameIdentity));
-      EXPECT_EQ(sameIdentity, identity) << f.label << " " << c.label << ": one object behind every part";
-      sameIdentity->Release();
-      unknown->Release();
-    }
-    EXPECT_EQ(filter->QueryInterface(kelvo::IID_IEncodeFilter, nullptr), E_POINTER) << f.label;
+    // The creator's reference and the identity's.
+    kelvo::test::ExpectInterfaces(filter, identity, 2u,
+                                  {
+                                      {&kelvo::IID_IEncodeFilter, true},
+                                      {&kelvo::IID_IUnknown, true},
+                                      {&kelvo::IID_ICaptureStreamPushFrameHandler, f.pushHandler},
+                                      {&kelvo::IID_ICaptureStreamEx, false},
+                                      {&kelvo::IID_IKelvoEx, false},
+                                  });
     EXPECT_EQ(identity->Release(), 1u) << f.label << ": every reference given back";
     EXPECT_EQ(filter->Release(), 0u) << f.label;
   }

@@ -12,6 +12,7 @@
 #include "converter_harness.h"
 #include "host_frame.h"
 #include "kelvo/identifiers.h"
+#include "support/interface_checks.h"
 #include "support/log_capture.h"
 #include "sources/crop_scaling.h"
 
@@ -69,43 +70,20 @@ TEST(ColorConverter, AnswersItsInterfacesWithOneCount) {
   auto* object = new sources::CColorConverterSourceEx();
   IUnknown* inner = object->InnerUnknown();
   EXPECT_EQ(inner->AddRef(), 1u);  // born with count 0
-  const struct {
-    const GUID* iid;
-    bool answered;
-    bool innerUnknown;
-  } cases[] = {
-      {&kelvo::IID_IUnknown, true, true},
-      {&IID_ICaptureStreamEx, true, false},
-      {&IID_ColorConverterInner, true, true},
-      {&IID_IColorConverterFilter, true, false},
-      {&IID_ColorConverterInnerAlt, true, true},
-      {&IID_ICaptureStreamControl, true, false},
-      {&IID_ICaptureStreamProperty, true, false},
-      {&IID_IEncodeFilter, false, false},
-      {&IID_ICaptureStreamPushFrameHandler, false, false},
-      {&IID_IFramePushSource, false, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.iid->Data1);
-    void* out = reinterpret_cast<void*>(1);
-    const HRESULT result = object->QueryInterface(*c.iid, &out);
-    if (!c.answered) {
-      EXPECT_EQ(result, E_NOINTERFACE);
-      EXPECT_EQ(out, nullptr);
-      continue;
-    }
-    ASSERT_EQ(result, S_OK);
-    if (c.innerUnknown) {
-      EXPECT_EQ(out, inner);
-    }
-    // Every part leads back to the same IUnknown.
-    void* unknown = nullptr;
-    ASSERT_EQ(static_cast<IUnknown*>(out)->QueryInterface(kelvo::IID_IUnknown, &unknown), S_OK);
-    EXPECT_EQ(unknown, inner);
-    static_cast<IUnknown*>(unknown)->Release();
-    EXPECT_EQ(static_cast<IUnknown*>(out)->Release(), 1u);
-    EXPECT_EQ(object->QueryInterface(*c.iid, nullptr), E_POINTER);
-  }
+  // The inner unknown's own ids answer with the inner unknown itself.
+  kelvo::test::ExpectInterfaces(static_cast<ICaptureStreamEx*>(object), inner, 1u,
+                                {
+                                    {&kelvo::IID_IUnknown, true, inner},
+                                    {&IID_ICaptureStreamEx, true},
+                                    {&IID_ColorConverterInner, true, inner},
+                                    {&IID_IColorConverterFilter, true},
+                                    {&IID_ColorConverterInnerAlt, true, inner},
+                                    {&IID_ICaptureStreamControl, true},
+                                    {&IID_ICaptureStreamProperty, true},
+                                    {&IID_IEncodeFilter, false},
+                                    {&IID_ICaptureStreamPushFrameHandler, false},
+                                    {&IID_IFramePushSource, false},
+                                });
   // AddRef through one part, Release through another.
   static_cast<ICaptureStreamControl*>(object)->AddRef();
   EXPECT_EQ(static_cast<ICaptureStreamProperty*>(object)->Release(), 1u);

@@ -16,6 +16,7 @@
 #include "filters/clock.h"
 #include "host_video_stream.h"
 #include "kelvo/identifiers.h"
+#include "support/interface_checks.h"
 #include "support/log_capture.h"
 
 using namespace kelvo;
@@ -106,32 +107,16 @@ TEST(CursorCapture, AnswersItsThreeFacesWithOneCount) {
   auto* object = new sources::CCursorCapture();
   IUnknown* inner = object->InnerUnknown();
   EXPECT_EQ(inner->AddRef(), 1u);
-  const struct {
-    const GUID* iid;
-    bool answered;
-  } cases[] = {
-      {&kelvo::IID_IUnknown, true},        {&IID_IEncodeFilter, true},
-      {&IID_ICaptureStreamEx, true},       {&IID_ICaptureStreamPushFrameHandler, true},
-      {&IID_ICaptureStreamControl, true}, {&IID_IColorConverterFilter, false},
-      {&IID_IFramePushSource, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.iid->Data1);
-    void* out = reinterpret_cast<void*>(1);
-    const HRESULT result = object->QueryInterface(*c.iid, &out);
-    if (!c.answered) {
-      EXPECT_EQ(result, E_NOINTERFACE);
-      EXPECT_EQ(out, nullptr);
-      continue;
-    }
-    ASSERT_EQ(result, S_OK);
-    void* unknown = nullptr;
-    static_cast<IUnknown*>(out)->QueryInterface(kelvo::IID_IUnknown, &unknown);
-    EXPECT_EQ(unknown, inner);
-    static_cast<IUnknown*>(unknown)->Release();
-    EXPECT_EQ(static_cast<IUnknown*>(out)->Release(), 1u);
-    EXPECT_EQ(object->QueryInterface(*c.iid, nullptr), E_POINTER);
-  }
+  kelvo::test::ExpectInterfaces(static_cast<IEncodeFilter*>(object), inner, 1u,
+                                {
+                                    {&kelvo::IID_IUnknown, true},
+                                    {&IID_IEncodeFilter, true},
+                                    {&IID_ICaptureStreamEx, true},
+                                    {&IID_ICaptureStreamPushFrameHandler, true},
+                                    {&IID_ICaptureStreamControl, true},
+                                    {&IID_IColorConverterFilter, false},
+                                    {&IID_IFramePushSource, false},
+                                });
   EXPECT_EQ(inner->Release(), 0u);
 }
 
