@@ -60,7 +60,7 @@ AacEncoder::AacEncoder(const AudioSettings& settings) noexcept : settings_(setti
 
 AacEncoder::~AacEncoder() = default;
 
-std::string AacEncoder::Open() noexcept {
+std::string AacEncoder::Open() {
   const AVCodec* codec = avcodec_find_encoder_by_name(kEncoderName);
   if (codec == nullptr) return "libavcodec has no AAC encoder";
   if (!SupportsRate(*codec, settings_.sampleRate)) return "sample rate not supported";

@@ -40,7 +40,9 @@ class AacEncoder {
   };
 
   explicit AacEncoder(const AudioSettings& settings) noexcept;
-  std::string Open() noexcept;
+  // Empty on success, else why the encoder cannot be used. Building the
+  // text may throw std::bad_alloc, which Create reports as out of memory.
+  std::string Open();
   void Append(const SampleRecord& input) noexcept;
   bool SendFrame(int samples) noexcept;
   void Flush() noexcept;

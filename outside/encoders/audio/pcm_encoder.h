@@ -13,7 +13,6 @@ class PcmEncoder {
  public:
   // Null, with a log line, for an unusable rate or channel count.
   static std::unique_ptr<PcmEncoder> Create(const EncoderParams& params) noexcept;
-  const AudioSettings& settings() const noexcept { return settings_; }
 
  private:
   explicit PcmEncoder(const AudioSettings& settings) noexcept : settings_(settings) {}

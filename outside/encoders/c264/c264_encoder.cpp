@@ -28,11 +28,6 @@ void LogFromX264(void*, int level, const char* format, va_list args) {
   QvLog_Write(KELVO_TEXT("[C264Encoder]x264: %s"), line);
 }
 
-bool UsableSize(int32_t width, int32_t height) noexcept {
-  // 4:2:0 H.264 cannot describe odd sizes.
-  return width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0;
-}
-
 }  // namespace
 
 std::unique_ptr<C264Encoder> C264Encoder::Create(const EncoderParams& params) noexcept {

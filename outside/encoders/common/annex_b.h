@@ -8,9 +8,7 @@
 
 namespace kelvo::encoders {
 
-inline constexpr int kNalSlice = 1;
 inline constexpr int kNalIdrSlice = 5;
-inline constexpr int kNalSei = 6;
 inline constexpr int kNalSps = 7;
 inline constexpr int kNalPps = 8;
 

@@ -37,8 +37,8 @@ VideoSettings ReadVideoSettings(const VideoEncoderParams& video, bool bitRateNee
   return s;
 }
 
-double FramesPerSecond(const VideoSettings& settings) noexcept {
-  return static_cast<double>(settings.frameRateNum) / static_cast<double>(settings.frameRateDen);
+bool UsableSize(int32_t width, int32_t height) noexcept {
+  return width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0;
 }
 
 }  // namespace kelvo::encoders

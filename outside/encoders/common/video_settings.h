@@ -41,6 +41,8 @@ inline constexpr int32_t kKeyframeSeconds = 3;
 // without the flag).
 VideoSettings ReadVideoSettings(const VideoEncoderParams& video, bool bitRateNeedsFlag) noexcept;
 
-double FramesPerSecond(const VideoSettings& settings) noexcept;
+// Whether an H.264 encoder can take pictures of this size: 4:2:0 cannot
+// describe odd sizes.
+bool UsableSize(int32_t width, int32_t height) noexcept;
 
 }  // namespace kelvo::encoders

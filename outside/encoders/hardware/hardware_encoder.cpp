@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kDevicePoolFrames = 16;
 
-bool UsableSize(int32_t width, int32_t height) noexcept {
-  return width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0;
-}
-
 }  // namespace
 
 std::unique_ptr<HardwareEncoder> HardwareEncoder::Create(uint32_t fourcc, const EncoderParams& params) noexcept {
@@ -62,7 +58,7 @@ HardwareEncoder::HardwareEncoder(const VideoSettings& settings, const HardwareCa
 
 HardwareEncoder::~HardwareEncoder() = default;
 
-std::string HardwareEncoder::Open() noexcept {
+std::string HardwareEncoder::Open() {
   const AVCodec* codec = avcodec_find_encoder_by_name(candidate_.encoderName);
   if (codec == nullptr) return "not part of this libavcodec";
   context_.reset(avcodec_alloc_context3(codec));
@@ -96,7 +92,7 @@ std::string HardwareEncoder::Open() noexcept {
   return {};
 }
 
-std::string HardwareEncoder::AttachDevice() noexcept {
+std::string HardwareEncoder::AttachDevice() {
   AVBufferRef* device = nullptr;
   const int created = av_hwdevice_ctx_create(&device, candidate_.deviceType, nullptr, nullptr, 0);
   if (created < 0)

@@ -32,9 +32,10 @@ class HardwareEncoder {
 
  private:
   HardwareEncoder(const VideoSettings& settings, const HardwareCandidate& candidate) noexcept;
-  // Empty on success, else why the candidate cannot be used.
-  std::string Open() noexcept;
-  std::string AttachDevice() noexcept;
+  // Empty on success, else why the candidate cannot be used. Building the
+  // text may throw std::bad_alloc, which Create reports as out of memory.
+  std::string Open();
+  std::string AttachDevice();
   void TakeParameterSets(const uint8_t* data, int size) noexcept;
   bool Send(const FrameRecord& frame) noexcept;
   void ReceiveAll() noexcept;
