@@ -56,10 +56,6 @@ class ContainerFile {
   bool Finish();
   void Abandon() noexcept;
 
-  bool HeaderWritten() const noexcept { return headerWritten_; }
-  const std::string& OutputPath() const noexcept { return outputPath_; }
-  const std::string& TemporaryPath() const noexcept { return temporaryPath_; }
-
  private:
   const char* FormatName() const noexcept;
   AVDictionary* HeaderOptions() const;

@@ -98,7 +98,7 @@ std::string DataSampleLine(const DataStreamLabel& label, const kelvo::SampleReco
   const int32_t length = sample.data.length;
   const size_t available = sample.data.payload && length > 0 ? static_cast<size_t>(length) : 0;
   const bool decodeCursor = isCursor && available >= kCursorRecordSize;
-  const std::span<const uint8_t> payload(sample.data.payload, isCursor && decodeCursor ? kCursorRecordSize : available);
+  const std::span<const uint8_t> payload(sample.data.payload, decodeCursor ? kCursorRecordSize : available);
 
   std::string line = "{\"stream\":";
   AppendInt(line, label.index);

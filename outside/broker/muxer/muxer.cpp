@@ -118,14 +118,12 @@ HRESULT CMuxer::BeginWrite() noexcept {
       }
     }
     if (hasData && !sidecar_.Open(outputPath_ + ".data.jsonl")) {
-      if (container_) container_->Abandon();
-      container_.reset();
+      DiscardContainer();
       return E_FAIL;
     }
     if (hasMedia && AllMediaConfigured()) {
       if (!WriteContainerHeader() || !container_->Publish()) {
-        if (container_) container_->Abandon();
-        container_.reset();
+        DiscardContainer();
         sidecar_.Remove();
         return E_FAIL;
       }
@@ -179,12 +177,16 @@ bool CMuxer::WriteContainerHeader() {
   }
   if (placed.empty() || !container_->WriteHeader()) {
     for (auto& [track, index] : placed) track->LeaveOut();
-    container_->Abandon();
-    container_.reset();
+    DiscardContainer();
     return false;
   }
   for (auto& [track, index] : placed) track->PlaceInFile(index, container_->TimeBase(index), container_->StrictTimes());
   return true;
+}
+
+void CMuxer::DiscardContainer() noexcept {
+  if (container_) container_->Abandon();
+  container_.reset();
 }
 
 // The container of a recording that waited for codec headers: its header,

@@ -78,6 +78,8 @@ class CMuxer final : public ComObject<CMuxer, IMuxer> {
   bool AllMediaConfigured() const noexcept;
   bool HeaderWaitOver() const noexcept;
   bool WriteContainerHeader();
+  // Closes and deletes the container file, whatever of it was written.
+  void DiscardContainer() noexcept;
   void StartWaitingContainer();
   void FlushPending();
   void LogSummary() const;

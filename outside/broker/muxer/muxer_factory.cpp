@@ -20,12 +20,8 @@ HRESULT CMuxerFactory::Reserved() noexcept { return S_OK; }
 
 HRESULT CMuxerFactory::AddStreamInfo(const kelvo::SettingsHead* head) noexcept {
   if (!head) return E_POINTER;
-  try {
-    announced_.push_back(*head);
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  ++announced_;
+  return S_OK;
 }
 
 HRESULT CMuxerFactory::SetOutput(int32_t muxerType, const KelvoChar* path) noexcept {
@@ -55,7 +51,7 @@ HRESULT CMuxerFactory::CreateMuxer(IMuxer** muxer) noexcept {
   try {
     *muxer = new CMuxer(*type, kelvo::platform::ToUtf8(path_));
     kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] %s muxer for \"%ls\", %d streams announced"), MuxerTypeName(*type),
-                         path_.c_str(), static_cast<int>(announced_.size()));
+                         path_.c_str(), announced_);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "com_object.h"
 #include "kelvo/interfaces.h"
@@ -28,7 +27,7 @@ class CMuxerFactory final : public ComObject<CMuxerFactory, IMuxerFactory> {
   friend class ComObject<CMuxerFactory, IMuxerFactory>;
   ~CMuxerFactory() = default;
 
-  std::vector<kelvo::SettingsHead> announced_;
+  int announced_ = 0;  // only counted, for the log line; the muxer gets its streams by AddStream
   int32_t muxerType_ = 0;
   kelvo::platform::KString path_;
 };

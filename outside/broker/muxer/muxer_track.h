@@ -99,7 +99,6 @@ class MuxerTrack {
   bool writeErrorLogged = false;
   bool timeMovedLogged = false;
   bool lateHeaderLogged = false;
-  bool badPayloadLogged = false;
 
  private:
   PrepareResult PrepareH264(std::span<const uint8_t> payload, PreparedPacket& out, H264ParameterSets& inBand) const;
