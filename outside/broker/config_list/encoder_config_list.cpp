@@ -23,23 +23,11 @@ kelvo::ConfigEntry EntryFor(const PluginListing& listing, size_t position) {
 
 }  // namespace
 
-HRESULT EncoderConfigList::QueryInterface(REFIID iid, void** out) noexcept {
-  if (!out) return E_POINTER;
+void* EncoderConfigList::FindInterface(REFIID iid) noexcept {
   if (kelvo::SameGuid(iid, kelvo::IID_IUnknown) || kelvo::SameGuid(iid, kelvo::IID_IEncoderConfigList)) {
-    *out = static_cast<IEncoderConfigList*>(this);
-    AddRef();
-    return S_OK;
+    return static_cast<IEncoderConfigList*>(this);
   }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG EncoderConfigList::AddRef() noexcept { return ++references_; }
-
-ULONG EncoderConfigList::Release() noexcept {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
+  return nullptr;
 }
 
 HRESULT EncoderConfigList::Load(const KelvoChar* path, int32_t mode) noexcept {
@@ -60,11 +48,7 @@ HRESULT EncoderConfigList::Load(const KelvoChar* path, int32_t mode) noexcept {
           path, read.detail.c_str());
       return E_FAIL;
     }
-    if (!ReadListings(read.root, listings_)) {
-      listings_.clear();
-      return E_FAIL;
-    }
-    return S_OK;
+    return ReadListings(read.root, listings_) ? S_OK : E_FAIL;
   } catch (...) {
     listings_.clear();
     Log(KELVO_TEXT("[EncoderConfigList]Error!!! out of memory reading %ls"), path);

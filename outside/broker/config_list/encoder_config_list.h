@@ -4,27 +4,23 @@
 // offer it.
 #pragma once
 
-#include <atomic>
 #include <deque>
 #include <vector>
 
+#include "com_object.h"
 #include "kelvo/interfaces.h"
 #include "plugin_listing.h"
 
 namespace broker {
 
-class EncoderConfigList final : public IEncoderConfigList {
+class EncoderConfigList final : public ComObject<EncoderConfigList, IEncoderConfigList> {
  public:
   // The only mode there is: read the configuration from the file at the path.
   static constexpr int32_t kReadFromFile = 2;
 
   EncoderConfigList() = default;
-  EncoderConfigList(const EncoderConfigList&) = delete;
-  EncoderConfigList& operator=(const EncoderConfigList&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** out) noexcept override;
-  ULONG AddRef() noexcept override;
-  ULONG Release() noexcept override;
+  void* FindInterface(REFIID iid) noexcept;
 
   // Replaces what an earlier Load read. S_OK when the file was read; a
   // missing or malformed file (E_FAIL), a null path (E_POINTER) or another
@@ -39,9 +35,9 @@ class EncoderConfigList final : public IEncoderConfigList {
   const kelvo::ConfigEntry* GetEntries(uint32_t fourcc, int32_t* count) noexcept override;
 
  private:
+  friend class ComObject<EncoderConfigList, IEncoderConfigList>;
   ~EncoderConfigList() = default;
 
-  std::atomic<ULONG> references_{1};
   std::vector<PluginListing> listings_;
   std::deque<std::vector<kelvo::ConfigEntry>> handedOut_;
 };

@@ -36,7 +36,8 @@ struct PluginListing {
 // The element levels that the listing reads: root, Plugin, Encoder.
 inline constexpr int kListingLevels = 3;
 
-// False, with a log line, when the root is not <EncoderConfig>.
+// False, with a log line and nothing added, when the root is not
+// <EncoderConfig>.
 bool ReadListings(const XmlElement& root, std::vector<PluginListing>& listings);
 
 }  // namespace broker

@@ -2,6 +2,7 @@
 #include <pugixml.hpp>
 
 #include "xml_file_reader.h"
+#include "xml_platform_reader.h"
 
 namespace broker {
 
@@ -31,44 +32,26 @@ int RootElementCount(const pugi::xml_document& document) {
   return count;
 }
 
-XmlReadResult Read(const KelvoChar* path, int levels) {
-  XmlReadResult result;
+}  // namespace
+
+XmlReadResult ReadWithPlatformReader(const KelvoChar* path, int levels) {
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
       document.load_file(kelvo::platform::ToUtf8(path).c_str(), pugi::parse_default, pugi::encoding_auto);
   if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error ||
       parsed.status == pugi::status_out_of_memory) {
-    result.status = XmlReadStatus::kUnreadable;
-    result.detail = parsed.description();
-    return result;
+    return XmlReadFailure(XmlReadStatus::kUnreadable, parsed.description());
   }
   if (!parsed) {
-    result.status = XmlReadStatus::kMalformed;
-    result.detail = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
-    return result;
+    return XmlReadFailure(XmlReadStatus::kMalformed,
+                          std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset));
   }
   // pugixml takes several top-level elements; a document has exactly one.
-  if (RootElementCount(document) != 1) {
-    result.status = XmlReadStatus::kMalformed;
-    result.detail = "more than one root element";
-    return result;
-  }
+  if (RootElementCount(document) != 1) return XmlReadFailure(XmlReadStatus::kMalformed, "more than one root element");
+  XmlReadResult result;
   result.status = XmlReadStatus::kRead;
   result.root = CopyElement(document.document_element(), levels);
   return result;
-}
-
-}  // namespace
-
-XmlReadResult ReadXmlFile(const KelvoChar* path, int levels) noexcept {
-  try {
-    return Read(path, levels);
-  } catch (...) {
-    XmlReadResult result;
-    result.status = XmlReadStatus::kUnreadable;
-    result.detail = "out of memory";
-    return result;
-  }
 }
 
 }  // namespace broker

@@ -12,6 +12,7 @@
 
 #include "com/com_ptr.h"
 #include "xml_file_reader.h"
+#include "xml_platform_reader.h"
 
 namespace broker {
 
@@ -33,13 +34,6 @@ std::string HexResult(const char* what, HRESULT hr) {
   char text[64];
   std::snprintf(text, sizeof text, "%s failed: 0x%08lx", what, static_cast<unsigned long>(hr));
   return text;
-}
-
-XmlReadResult Failure(XmlReadStatus status, std::string detail) {
-  XmlReadResult result;
-  result.status = status;
-  result.detail = std::move(detail);
-  return result;
 }
 
 struct Position {
@@ -126,19 +120,21 @@ class TreeBuilder {
   XmlElement root_;
 };
 
-XmlReadResult Read(const KelvoChar* path, int levels) {
+}  // namespace
+
+XmlReadResult ReadWithPlatformReader(const KelvoChar* path, int levels) {
   const CreateXmlReaderFn createReader = XmlReaderFactory();
-  if (!createReader) return Failure(XmlReadStatus::kUnreadable, "xmllite.dll or CreateXmlReader not found");
+  if (!createReader) return XmlReadFailure(XmlReadStatus::kUnreadable, "xmllite.dll or CreateXmlReader not found");
   kelvo::ComPtr<IStream> stream;
   HRESULT hr = SHCreateStreamOnFileEx(path, STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
                                       stream.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return Failure(XmlReadStatus::kUnreadable, HexResult("opening the file", hr));
+  if (FAILED(hr)) return XmlReadFailure(XmlReadStatus::kUnreadable, HexResult("opening the file", hr));
   kelvo::ComPtr<IXmlReader> reader;
   hr = createReader(__uuidof(IXmlReader), reader.ReleaseAndGetVoidAddress(), nullptr);
-  if (FAILED(hr)) return Failure(XmlReadStatus::kUnreadable, HexResult("CreateXmlReader", hr));
+  if (FAILED(hr)) return XmlReadFailure(XmlReadStatus::kUnreadable, HexResult("CreateXmlReader", hr));
   reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
   hr = reader->SetInput(stream.Get());
-  if (FAILED(hr)) return Failure(XmlReadStatus::kUnreadable, HexResult("SetInput", hr));
+  if (FAILED(hr)) return XmlReadFailure(XmlReadStatus::kUnreadable, HexResult("SetInput", hr));
 
   TreeBuilder builder(levels);
   XmlNodeType type = XmlNodeType_None;
@@ -148,7 +144,8 @@ XmlReadResult Read(const KelvoChar* path, int levels) {
     // the last node again and again at the end of a truncated file.
     const Position here = PositionOf(*reader.Get(), type);
     if (here == last) {
-      return Failure(XmlReadStatus::kMalformed, "unexpected end of the file at line " + std::to_string(here.line));
+      return XmlReadFailure(XmlReadStatus::kMalformed,
+                            "unexpected end of the file at line " + std::to_string(here.line));
     }
     last = here;
     if (type == XmlNodeType_Element) {
@@ -161,23 +158,13 @@ XmlReadResult Read(const KelvoChar* path, int levels) {
   if (FAILED(hr)) {
     UINT line = 0;
     reader->GetLineNumber(&line);
-    return Failure(XmlReadStatus::kMalformed, HexResult("reading", hr) + " at line " + std::to_string(line));
+    return XmlReadFailure(XmlReadStatus::kMalformed, HexResult("reading", hr) + " at line " + std::to_string(line));
   }
-  if (!builder.HasRoot()) return Failure(XmlReadStatus::kMalformed, "no root element");
+  if (!builder.HasRoot()) return XmlReadFailure(XmlReadStatus::kMalformed, "no root element");
   XmlReadResult result;
   result.status = XmlReadStatus::kRead;
   result.root = builder.TakeRoot();
   return result;
-}
-
-}  // namespace
-
-XmlReadResult ReadXmlFile(const KelvoChar* path, int levels) noexcept {
-  try {
-    return Read(path, levels);
-  } catch (...) {
-    return Failure(XmlReadStatus::kUnreadable, "out of memory");
-  }
 }
 
 }  // namespace broker

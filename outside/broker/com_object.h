@@ -1,13 +1,13 @@
-// The reference count and interface lookup shared by the muxer library's
-// objects: one count per object, QueryInterface answered from the derived
-// class's FindInterface, the object deleted with its last reference.
+// The reference count and interface lookup shared by ObjBroker's objects:
+// one count per object, QueryInterface answered from the derived class's
+// FindInterface, the object deleted with its last reference.
 #pragma once
 
 #include <atomic>
 
 #include "kelvo/com_types.h"
 
-namespace broker::mux {
+namespace broker {
 
 // Derived must provide `void* FindInterface(REFIID iid) noexcept`, which
 // gives the interface part for iid (IUnknown included) or null, and must
@@ -41,4 +41,4 @@ class ComObject : public Interfaces... {
   std::atomic<ULONG> count_{1};
 };
 
-}  // namespace broker::mux
+}  // namespace broker
