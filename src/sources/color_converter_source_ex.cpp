@@ -71,8 +71,8 @@ HRESULT CColorConverterSourceEx::InnerQueryInterface(REFIID iid, void** out) noe
 // ---- Configuration -----------------------------------------------------------
 
 HRESULT CColorConverterSourceEx::SetOutputSize(int32_t width, int32_t height) noexcept {
-  outputWidth_ = width;
-  outputHeight_ = height;
+  settings_.outputWidth = width;
+  settings_.outputHeight = height;
   return S_OK;
 }
 
@@ -83,13 +83,13 @@ HRESULT CColorConverterSourceEx::SetTargetFourcc(uint32_t fourcc) noexcept {
 }
 
 HRESULT CColorConverterSourceEx::SetTargetFlip(int32_t flip) noexcept {
-  flipTarget_ = flip;
+  settings_.flipTarget = flip;
   return S_OK;
 }
 
 HRESULT CColorConverterSourceEx::SetCropRect(const CropRect* rect) noexcept {
   if (!rect) return E_FAIL;
-  std::memcpy(&cropRect_, rect, sizeof cropRect_);
+  std::memcpy(&settings_.cropRect, rect, sizeof settings_.cropRect);
   return S_OK;
 }
 
@@ -113,33 +113,23 @@ HRESULT CColorConverterSourceEx::Init() noexcept { return S_OK; }
 
 HRESULT CColorConverterSourceEx::Start() noexcept {
   streamInfo_.fourcc = targetFourcc_;
-  streamInfo_.width = outputWidth_;
-  streamInfo_.height = outputHeight_;
+  streamInfo_.width = settings_.outputWidth;
+  streamInfo_.height = settings_.outputHeight;
   if (!hostStream_ || hostStream_->Start() != S_OK) return E_FAIL;
   StreamInfo host{};
   if (hostStream_->GetInfo(&host) != S_OK) return E_FAIL;
   ReadHostKind();
   platform::Log(KELVO_TEXT("[KelvoEx]ColorConvert src:%ls"), FourccText(host.fourcc).c_str());
   platform::Log(KELVO_TEXT("[KelvoEx]ColorConvert dst:%ls"), FourccText(targetFourcc_).c_str());
-  sourceFormat_ = PixelFormatOf(host.fourcc);
-  targetFormat_ = PixelFormatOf(targetFourcc_);
-  targetKind_ = FormatKindOf(targetFourcc_);
-  cropRect_ = ScaleCropToHost(cropRect_, host);
-  if (CropSelectsPart(cropRect_, host.width, host.height)) cropActive_ = 1;
+  settings_.sourceFormat = PixelFormatOf(host.fourcc);
+  settings_.targetFormat = PixelFormatOf(targetFourcc_);
+  settings_.targetKind = FormatKindOf(targetFourcc_);
+  settings_.cropRect = ScaleCropToHost(settings_.cropRect, host);
+  if (CropSelectsPart(settings_.cropRect, host.width, host.height)) settings_.cropActive = 1;
 
-  ConversionSettings settings;
-  settings.sourceFormat = sourceFormat_;
-  settings.targetFormat = targetFormat_;
-  settings.targetKind = targetKind_;
-  settings.flipTarget = flipTarget_;
-  settings.bottomUpSource = bottomUpSource_;
-  settings.cropActive = cropActive_;
-  settings.cropRect = cropRect_;
-  settings.outputWidth = outputWidth_;
-  settings.outputHeight = outputHeight_;
-  converter_.Configure(settings);
+  converter_.Configure(settings_);
   // The scaler exists and a first frame is out before the worker runs.
-  if (bottomUpSource_ == 0) ConvertAndPublish();
+  if (settings_.bottomUpSource == 0) ConvertAndPublish();
 
   startedEvent_.Unsignal();
   if (!StartThread()) {
@@ -153,12 +143,12 @@ HRESULT CColorConverterSourceEx::Start() noexcept {
 void CColorConverterSourceEx::ReadHostKind() noexcept {
   StreamProperty record{};
   GetProperty(kPropertyStreamId, &record);
-  if (record.streamId == kBottomUpHostKind) bottomUpSource_ = 1;
+  if (record.streamId == kBottomUpHostKind) settings_.bottomUpSource = 1;
 }
 
 void CColorConverterSourceEx::Run() {
   startedEvent_.Signal();
-  if (sourceFormat_ == pixel_format::kNone || targetFormat_ == pixel_format::kNone) return;
+  if (settings_.sourceFormat == pixel_format::kNone || settings_.targetFormat == pixel_format::kNone) return;
   uint32_t retryPause = 0;
   while (!StopRequested()) {
     requestEvent_.Wait(retryPause == 0 ? platform::kWaitForever : retryPause);

@@ -85,18 +85,11 @@ class CColorConverterSourceEx : public scombase::CUnknown,
   FrameRecord* currentFrame_ = nullptr;
   int32_t stopped_ = 0;
 
-  // Configuration, written before Start.
-  CropRect cropRect_{};
-  int32_t outputWidth_ = 0;
-  int32_t outputHeight_ = 0;
+  // Configuration, written before Start; the conversion's part is handed
+  // to the converter as it stands then.
+  ConversionSettings settings_;
   StreamInfo streamInfo_{};
-  int32_t cropActive_ = 0;
   uint32_t targetFourcc_;
-  int32_t sourceFormat_ = -1;
-  int32_t targetFormat_ = -1;
-  int32_t targetKind_ = 1;
-  int32_t flipTarget_ = 0;
-  int32_t bottomUpSource_ = 0;
   int32_t takeMode_ = 1;
 };
 
