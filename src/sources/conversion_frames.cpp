@@ -13,8 +13,6 @@ namespace {
 
 uint8_t* NewBlock(size_t bytes) noexcept { return bytes == 0 ? nullptr : new (std::nothrow) uint8_t[bytes]; }
 
-size_t ChromaRows(int32_t rows) { return static_cast<size_t>(rows + 1) / 2; }
-
 ConversionFramePtr NewRecord(int32_t kind) noexcept {
   ConversionFramePtr frame(new (std::nothrow) FrameRecord{});
   if (frame) {
@@ -63,17 +61,15 @@ ConversionFramePtr CreateTargetFrame(int32_t kind, int32_t pixelFormat, int32_t 
   if (pixelFormat == pixel_format::kYuv420p) {
     planar.strides[1] = planar.strides[2] = (width + 1) / 2;
     planar.planes[1] = block + static_cast<size_t>(rows) * static_cast<size_t>(width);
-    planar.planes[2] = planar.planes[1] + ChromaRows(rows) * static_cast<size_t>(planar.strides[1]);
+    planar.planes[2] = planar.planes[1] + PlaneRows(1, rows) * static_cast<size_t>(planar.strides[1]);
   }
   return frame;
 }
 
 size_t PlanarHostBytes(const PlanarView& host, int32_t pixelFormat, int32_t rows) noexcept {
-  size_t bytes = static_cast<size_t>(host.strides[0]) * static_cast<size_t>(rows);
-  if (pixelFormat == pixel_format::kYuv420p) {
-    bytes += ChromaRows(rows) * (static_cast<size_t>(host.strides[1]) + static_cast<size_t>(host.strides[2]));
-  } else if (pixelFormat == pixel_format::kNv12) {
-    bytes += ChromaRows(rows) * static_cast<size_t>(host.strides[1]);
+  size_t bytes = 0;
+  for (int32_t p = 0; p < PlaneCountOf(pixelFormat); ++p) {
+    bytes += PlaneRows(p, rows) * static_cast<size_t>(host.strides[p]);
   }
   return bytes;
 }
@@ -100,16 +96,13 @@ HostCopy CreateHostCopy(const FrameRecord& host, int32_t pixelFormat, int32_t ro
   const size_t capacity = needed > planeZero * 8 ? needed : planeZero * 8;
   to.width = from.width;
   to.height = from.height;
-  to.strides[0] = from.strides[0];
   to.planes[0] = NewBlock(capacity);
   if (!to.planes[0]) return copy;
-  if (pixelFormat == pixel_format::kYuv420p || pixelFormat == pixel_format::kNv12) {
-    to.planes[1] = to.planes[0] + planeZero;
-    to.strides[1] = from.strides[1];
-  }
-  if (pixelFormat == pixel_format::kYuv420p) {
-    to.planes[2] = to.planes[1] + ChromaRows(rows) * static_cast<size_t>(from.strides[1]);
-    to.strides[2] = from.strides[2];
+  // The planes one after the other, with the host's strides.
+  to.strides[0] = from.strides[0];
+  for (int32_t p = 1; p < PlaneCountOf(pixelFormat); ++p) {
+    to.planes[p] = to.planes[p - 1] + PlaneRows(p - 1, rows) * static_cast<size_t>(from.strides[p - 1]);
+    to.strides[p] = from.strides[p];
   }
   copy.capacity = capacity;
   copy.frame = std::move(frame);

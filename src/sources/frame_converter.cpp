@@ -17,8 +17,6 @@ namespace {
 
 int32_t Half(int32_t n) { return (n + 1) / 2; }
 
-size_t ChromaRows(int32_t rows) { return static_cast<size_t>(Half(rows)); }
-
 void LogRefused(const FrameRecord& frame, const char* reason) {
   const bool bitmap = frame.formatKind == kFormatKindBitmap;
   platform::Log(KELVO_TEXT("[KelvoEx]Warning!!!Host frame given back unconverted: %s width:%d height:%d\r\n"), reason,
@@ -164,12 +162,8 @@ bool FrameConverter::CopyIntoSourceCopy(const FrameRecord& host, int32_t rows) n
   }
   const PlanarView& from = host.planar;
   PlanarView& to = copy.planar;
-  CopyBlock(to.planes[0], from.planes[0], static_cast<size_t>(from.strides[0]) * static_cast<size_t>(rows));
-  if (settings_.sourceFormat == pixel_format::kYuv420p || settings_.sourceFormat == pixel_format::kNv12) {
-    CopyBlock(to.planes[1], from.planes[1], ChromaRows(rows) * static_cast<size_t>(from.strides[1]));
-  }
-  if (settings_.sourceFormat == pixel_format::kYuv420p) {
-    CopyBlock(to.planes[2], from.planes[2], ChromaRows(rows) * static_cast<size_t>(from.strides[2]));
+  for (int32_t p = 0; p < PlaneCountOf(settings_.sourceFormat); ++p) {
+    CopyBlock(to.planes[p], from.planes[p], PlaneRows(p, rows) * static_cast<size_t>(from.strides[p]));
   }
   return true;
 }
@@ -229,8 +223,8 @@ void FrameConverter::WriteGeneralOutput() noexcept {
   PlanarView& to = out.planar;
   CopyBlock(to.planes[0], in.planes[0], static_cast<size_t>(in.strides[0]) * static_cast<size_t>(in.height));
   if (settings_.targetFormat == pixel_format::kYuv420p) {
-    CopyBlock(to.planes[1], in.planes[1], ChromaRows(in.height) * static_cast<size_t>(in.strides[1]));
-    CopyBlock(to.planes[2], in.planes[2], ChromaRows(in.height) * static_cast<size_t>(in.strides[2]));
+    CopyBlock(to.planes[1], in.planes[1], PlaneRows(1, in.height) * static_cast<size_t>(in.strides[1]));
+    CopyBlock(to.planes[2], in.planes[2], PlaneRows(2, in.height) * static_cast<size_t>(in.strides[2]));
   }
 }
 

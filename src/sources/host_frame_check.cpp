@@ -25,17 +25,14 @@ const char* PlanarFault(const PlanarView& planar, int32_t pixelFormat) noexcept 
   if (planar.width <= 0 || planar.height <= 0) return "planar frame of no size";
   const int64_t chromaWidth = (int64_t{planar.width} + 1) / 2;
   int64_t rowBytes[3] = {int64_t{planar.width} * PackedBytesPerPixel(pixelFormat), 0, 0};
-  int32_t planeCount = 1;
   if (pixelFormat == pixel_format::kYuv420p) {
     rowBytes[0] = planar.width;
     rowBytes[1] = rowBytes[2] = chromaWidth;
-    planeCount = 3;
   } else if (pixelFormat == pixel_format::kNv12) {
     rowBytes[0] = planar.width;
     rowBytes[1] = 2 * chromaWidth;
-    planeCount = 2;
   }
-  for (int32_t p = 0; p < planeCount; ++p) {
+  for (int32_t p = 0; p < PlaneCountOf(pixelFormat); ++p) {
     if (!planar.planes[p]) return "plane missing in a planar frame";
     if (planar.strides[p] < 0) return "negative stride on a planar frame";
     if (planar.strides[p] < rowBytes[p]) return "stride shorter than a row of the planar frame";

@@ -55,4 +55,14 @@ int32_t PackedBytesPerPixel(int32_t pixelFormat) noexcept {
   }
 }
 
+int32_t PlaneCountOf(int32_t pixelFormat) noexcept {
+  if (pixelFormat == pixel_format::kYuv420p) return 3;
+  if (pixelFormat == pixel_format::kNv12) return 2;
+  return 1;
+}
+
+size_t PlaneRows(int32_t plane, int32_t rows) noexcept {
+  return static_cast<size_t>(plane == 0 ? rows : (rows + 1) / 2);
+}
+
 }  // namespace kelvo::sources

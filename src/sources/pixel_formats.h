@@ -3,6 +3,7 @@
 // capture stream stands for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kelvo::sources {
@@ -36,5 +37,12 @@ int32_t FormatKindOf(uint32_t fourcc) noexcept;
 // Bytes per pixel of the one plane of a packed format (4:2:2: 2); 0 for
 // the formats with several planes and for unknown codes.
 int32_t PackedBytesPerPixel(int32_t pixelFormat) noexcept;
+
+// Planes a planar host frame of the format uses: Y, U and V for YUV 4:2:0,
+// Y and the interleaved U/V plane for NV12, the one plane of packed formats.
+int32_t PlaneCountOf(int32_t pixelFormat) noexcept;
+// Rows of a plane of a picture of that many rows: the chroma planes of the
+// 4:2:0 formats have half, rounded up.
+size_t PlaneRows(int32_t plane, int32_t rows) noexcept;
 
 }  // namespace kelvo::sources
