@@ -20,10 +20,6 @@ constexpr PixelLayout kLayouts[] = {
     {30, Family::kRgb, 1, 0, 0, 4, 2, 1, 0, kNone, kNone, kNone, kNone},
 };
 
-int32_t ChromaWidth(const PixelLayout& layout, int32_t width) {
-  return (width + (1 << layout.chromaShiftX) - 1) >> layout.chromaShiftX;
-}
-
 }  // namespace
 
 const PixelLayout* FindLayout(int32_t code) noexcept {
@@ -31,23 +27,6 @@ const PixelLayout* FindLayout(int32_t code) noexcept {
     if (layout.code == code) return &layout;
   }
   return nullptr;
-}
-
-int64_t PlaneRowBytes(const PixelLayout& layout, int32_t plane, int32_t width) noexcept {
-  if (plane >= layout.planeCount) return 0;
-  if (plane == 0) {
-    // A packed 4:2:2 row holds whole two-pixel groups.
-    if (layout.family == Family::kYuv && layout.planeCount == 1) return int64_t{4} * ChromaWidth(layout, width);
-    return int64_t{layout.bytesPerPixel} * width;
-  }
-  const int64_t chroma = ChromaWidth(layout, width);
-  return layout.planeCount == 2 ? 2 * chroma : chroma;
-}
-
-int32_t PlaneRows(const PixelLayout& layout, int32_t plane, int32_t height) noexcept {
-  if (plane >= layout.planeCount) return 0;
-  if (plane == 0) return height;
-  return (height + (1 << layout.chromaShiftY) - 1) >> layout.chromaShiftY;
 }
 
 }  // namespace codeckit::portable

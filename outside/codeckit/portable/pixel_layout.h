@@ -25,9 +25,4 @@ struct PixelLayout {
 // Null for a code outside the scaler's table.
 const PixelLayout* FindLayout(int32_t code) noexcept;
 
-// Bytes of one row of a plane of a picture that is width pixels wide.
-int64_t PlaneRowBytes(const PixelLayout& layout, int32_t plane, int32_t width) noexcept;
-// Rows of a plane of a picture that is height rows high.
-int32_t PlaneRows(const PixelLayout& layout, int32_t plane, int32_t height) noexcept;
-
 }  // namespace codeckit::portable

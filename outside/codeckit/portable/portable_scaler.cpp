@@ -3,12 +3,11 @@
 #include <new>
 
 #include "color_matrix.h"
+#include "scaler_arguments.h"
 
 namespace codeckit::portable {
 
 namespace {
-
-constexpr int32_t kLargestSize = 32768;
 
 // Resolution of the chroma planes of a picture of this layout: RGB keeps
 // its chroma at full resolution (4:4:4).
@@ -19,13 +18,6 @@ const uint8_t* RowOf(const uint8_t* plane, int32_t stride, int32_t y) {
 }
 uint8_t* RowOf(uint8_t* plane, int32_t stride, int32_t y) { return plane + static_cast<std::ptrdiff_t>(stride) * y; }
 
-bool HasPlanes(const PixelLayout& layout, const void* const planes[]) {
-  for (int32_t p = 0; p < layout.planeCount; ++p) {
-    if (!planes[p]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<PortableScaler> PortableScaler::Create(int32_t srcWidth, int32_t srcHeight, int32_t srcFormat,
@@ -35,7 +27,7 @@ std::unique_ptr<PortableScaler> PortableScaler::Create(int32_t srcWidth, int32_t
   const PixelLayout* dst = FindLayout(dstFormat);
   if (!src || !dst) return nullptr;
   for (const int32_t size : {srcWidth, srcHeight, dstWidth, dstHeight}) {
-    if (size <= 0 || size > kLargestSize) return nullptr;
+    if (!codeckit::ValidSize(size)) return nullptr;
   }
   try {
     return std::unique_ptr<PortableScaler>(new PortableScaler(*src, srcWidth, srcHeight, *dst, dstWidth, dstHeight));
@@ -73,10 +65,7 @@ int32_t PortableScaler::Scale(const uint8_t* const srcPlanes[], const int32_t sr
                               int32_t sliceHeight, uint8_t* const dstPlanes[], const int32_t dstStrides[]) noexcept {
   if (!srcPlanes || !srcStrides || !dstPlanes || !dstStrides) return -1;
   if (sliceY != 0 || sliceHeight != srcHeight_) return -1;
-  if (!HasPlanes(srcLayout_, reinterpret_cast<const void* const*>(srcPlanes)) ||
-      !HasPlanes(dstLayout_, reinterpret_cast<const void* const*>(dstPlanes))) {
-    return -1;
-  }
+  if (!codeckit::HasPlanes(srcLayout_.code, srcPlanes) || !codeckit::HasPlanes(dstLayout_.code, dstPlanes)) return -1;
   Unpack(srcPlanes, srcStrides);
   for (int32_t p = 0; p < 3; ++p) Resample(in_[p], horizontal_[p], vertical_[p], between_[p], out_[p]);
   Pack(dstPlanes, dstStrides);
