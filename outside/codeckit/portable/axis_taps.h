@@ -5,6 +5,7 @@
 // Sample centres are aligned (a sample i covers [i, i + 1)).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,16 @@ AxisTaps MakeBilinearTaps(int32_t sourceSize, int32_t destinationSize, double so
 inline AxisTaps MakeBilinearTaps(int32_t sourceSize, int32_t destinationSize) {
   return MakeBilinearTaps(sourceSize, destinationSize,
                           static_cast<double>(sourceSize) / static_cast<double>(destinationSize));
+}
+
+// One destination sample: the count weights applied to source samples step
+// apart (1 along a row, the row length down a column). Sample is float or
+// uint8_t, so the scaler and the image library resample alike.
+template <typename Sample>
+float ApplyTaps(const float* weights, int32_t count, const Sample* samples, size_t step) noexcept {
+  float sum = 0.0f;
+  for (int32_t k = 0; k < count; ++k) sum += weights[k] * samples[static_cast<size_t>(k) * step];
+  return sum;
 }
 
 }  // namespace codeckit::portable

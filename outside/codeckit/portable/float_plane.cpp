@@ -2,16 +2,6 @@
 
 namespace codeckit::portable {
 
-namespace {
-
-float Apply(const float* weights, int32_t count, const float* samples, size_t step) noexcept {
-  float sum = 0.0f;
-  for (int32_t k = 0; k < count; ++k) sum += weights[k] * samples[static_cast<size_t>(k) * step];
-  return sum;
-}
-
-}  // namespace
-
 void Resample(const FloatPlane& src, const AxisTaps& horizontal, const AxisTaps& vertical, FloatPlane& between,
               FloatPlane& dst) noexcept {
   for (int32_t y = 0; y < src.height; ++y) {
@@ -19,7 +9,7 @@ void Resample(const FloatPlane& src, const AxisTaps& horizontal, const AxisTaps&
     float* out = between.Row(y);
     for (int32_t x = 0; x < between.width; ++x) {
       const float* weights = &horizontal.weights[static_cast<size_t>(x) * static_cast<size_t>(horizontal.tapCount)];
-      out[x] = Apply(weights, horizontal.tapCount, in + horizontal.first[static_cast<size_t>(x)], 1);
+      out[x] = ApplyTaps(weights, horizontal.tapCount, in + horizontal.first[static_cast<size_t>(x)], 1);
     }
   }
   const auto step = static_cast<size_t>(between.width);
@@ -27,7 +17,7 @@ void Resample(const FloatPlane& src, const AxisTaps& horizontal, const AxisTaps&
     const float* weights = &vertical.weights[static_cast<size_t>(y) * static_cast<size_t>(vertical.tapCount)];
     const float* column = between.Row(vertical.first[static_cast<size_t>(y)]);
     float* out = dst.Row(y);
-    for (int32_t x = 0; x < dst.width; ++x) out[x] = Apply(weights, vertical.tapCount, column + x, step);
+    for (int32_t x = 0; x < dst.width; ++x) out[x] = ApplyTaps(weights, vertical.tapCount, column + x, step);
   }
 }
 

@@ -8,6 +8,7 @@
 
 namespace qvimage::portable {
 
+using codeckit::portable::ApplyTaps;
 using codeckit::portable::AxisTaps;
 using codeckit::portable::MakeBilinearTaps;
 using codeckit::portable::ToByte;
@@ -24,24 +25,15 @@ bool ResizePlane(const uint8_t* src, int32_t srcStride, const QvImageRect& regio
       float* out = &between[static_cast<size_t>(y) * static_cast<size_t>(covered.width)];
       for (int32_t x = 0; x < covered.width; ++x) {
         const float* w = &horizontal.weights[static_cast<size_t>(x) * static_cast<size_t>(horizontal.tapCount)];
-        const uint8_t* taps = row + horizontal.first[static_cast<size_t>(x)];
-        float sum = 0.0f;
-        for (int32_t k = 0; k < horizontal.tapCount; ++k) sum += w[k] * taps[k];
-        out[x] = sum;
+        out[x] = ApplyTaps(w, horizontal.tapCount, row + horizontal.first[static_cast<size_t>(x)], 1);
       }
     }
+    const auto step = static_cast<size_t>(covered.width);
     for (int32_t y = 0; y < covered.height; ++y) {
       const float* w = &vertical.weights[static_cast<size_t>(y) * static_cast<size_t>(vertical.tapCount)];
-      const float* column =
-          &between[static_cast<size_t>(vertical.first[static_cast<size_t>(y)]) * static_cast<size_t>(covered.width)];
+      const float* column = &between[static_cast<size_t>(vertical.first[static_cast<size_t>(y)]) * step];
       uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * dstStride;
-      for (int32_t x = 0; x < covered.width; ++x) {
-        float sum = 0.0f;
-        for (int32_t k = 0; k < vertical.tapCount; ++k) {
-          sum += w[k] * column[static_cast<size_t>(k) * static_cast<size_t>(covered.width) + static_cast<size_t>(x)];
-        }
-        out[x] = ToByte(sum);
-      }
+      for (int32_t x = 0; x < covered.width; ++x) out[x] = ToByte(ApplyTaps(w, vertical.tapCount, column + x, step));
     }
     return true;
   } catch (const std::bad_alloc&) {
