@@ -50,11 +50,10 @@ std::unique_ptr<EngineLibrary> EngineLibrary::Load(std::string* error) {
   }
   DllGetClassObjectFn function;
   std::memcpy(&function, &symbol, sizeof function);  // data to function pointer, as POSIX allows
-  return std::unique_ptr<EngineLibrary>(new EngineLibrary(path, function));
+  return std::unique_ptr<EngineLibrary>(new EngineLibrary(function));
 }
 
-EngineLibrary::EngineLibrary(std::string path, DllGetClassObjectFn getClassObject)
-    : path_(std::move(path)), getClassObject_(getClassObject) {}
+EngineLibrary::EngineLibrary(DllGetClassObjectFn getClassObject) : getClassObject_(getClassObject) {}
 
 host::Ref<IKelvoEx> EngineLibrary::CreateEngine(std::string* error) const {
   host::Ref<IClassFactory> factory;

@@ -19,12 +19,10 @@ class EngineLibrary {
   ~EngineLibrary() = default;
 
   host::Ref<IKelvoEx> CreateEngine(std::string* error) const;
-  const std::string& Path() const { return path_; }
 
  private:
-  EngineLibrary(std::string path, DllGetClassObjectFn getClassObject);
+  explicit EngineLibrary(DllGetClassObjectFn getClassObject);
 
-  std::string path_;
   DllGetClassObjectFn getClassObject_;
 };
 

@@ -26,11 +26,12 @@ int Inspect(const std::string& path) {
   return 0;
 }
 
-// The engine's log goes where the user said, or next to the recording.
+// The engine's log goes where the user said, or next to the recording
+// (whose path is already absolute).
 std::string ChooseLogPath(const std::string& output) {
   const char* configured = std::getenv("KELVO_LOG");
   if (configured && *configured) return configured;
-  const std::string path = kelvo::record::AbsolutePath(output) + ".log";
+  const std::string path = output + ".log";
   setenv("KELVO_LOG", path.c_str(), 1);
   return path;
 }
