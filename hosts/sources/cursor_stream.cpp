@@ -22,11 +22,6 @@ void CursorStream::Publish(const CursorState& state, const CursorShape* newShape
   changed_.notify_all();
 }
 
-int64_t CursorStream::SamplesDelivered() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return delivered_;
-}
-
 HRESULT CursorStream::Init() noexcept { return S_OK; }
 HRESULT CursorStream::Start() noexcept { return S_OK; }
 
@@ -62,7 +57,6 @@ HRESULT CursorStream::GetSample(SampleRecord** sample) noexcept {
     record_.data.payload = payload_.data();
     record_.data.length = static_cast<int32_t>(payload_.size());
     record_.presentationTime = record_.decodeTime = static_cast<int64_t>(clock_() / 100);
-    ++delivered_;
   } catch (...) {
     return E_FAIL;
   }

@@ -40,7 +40,6 @@ class CursorStream final : public HostObject<ICaptureStreamEx, ICaptureStreamCon
   static Ref<CursorStream> Create(ClockFn clock = SystemClock());
 
   void Publish(const CursorState& state, const CursorShape* newShape = nullptr);
-  int64_t SamplesDelivered() const;
 
   HRESULT Init() noexcept override;
   HRESULT Start() noexcept override;
@@ -62,7 +61,6 @@ class CursorStream final : public HostObject<ICaptureStreamEx, ICaptureStreamCon
   CursorState state_;
   int32_t pendingEvent_ = 0;
   std::optional<CursorShape> pendingShape_;
-  int64_t delivered_ = 0;
   // The last sample's payload: the 44-byte record, followed by the shape
   // bytes when it carries a shape, kept until the next sample.
   std::vector<uint8_t> payload_;

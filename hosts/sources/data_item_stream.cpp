@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace kelvo::host {
 
@@ -19,10 +20,11 @@ DataItemStream::DataItemStream(uint32_t kind, std::shared_ptr<const RecordingClo
     : kind_(kind), clock_(std::move(clock)), schedule_(std::move(schedule)) {}
 
 void DataItemStream::Push(std::string payload) {
-  if (!clock_->Started() || clock_->Paused()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back({clock_->Now100ns(), std::move(payload)});
+    const std::optional<int64_t> now = clock_->RunningNow100ns();
+    if (!now) return;
+    queue_.push_back({*now, std::move(payload)});
   }
   wake_.notify_all();
 }
@@ -42,9 +44,11 @@ bool DataItemStream::TakeDueItem() {
     queue_.pop_front();
     return true;
   }
-  if (!schedule_ || !clock_->Started() || clock_->Paused()) return false;
+  if (!schedule_) return false;
+  const std::optional<int64_t> now = clock_->RunningNow100ns();
+  if (!now) return false;
   const int64_t due = schedule_->NextTime100ns();
-  if (due > clock_->Now100ns()) return false;
+  if (due > *now) return false;
   current_ = {due, schedule_->TakeNext()};
   return true;
 }

@@ -20,6 +20,9 @@ struct KeyEvent {
   bool synthetic = true;
 };
 
+// A key's name from its keysym: the character for printable ASCII, else a
+// name for the common keys, else the keysym in hex.
+std::string KeysymName(uint32_t keysym);
 std::string KeyPayload(const KeyEvent& event);
 std::string MarkerPayload(int64_t number, std::string_view label);
 // JSON string escaping for the payload texts.

@@ -71,13 +71,14 @@ void FrameImage::PutPacked(int x, int y, Rgb c) {
   }
 }
 
-// Writes a block of 2x2 pixels (4:2:0), 2x1 pixels (4:2:2) or 1x1 (RGB)
-// from a small RGB array; chroma is the mean of the block's chroma.
-void FrameImage::WriteBlock(int x, int y, int bw, int bh, const Rgb* px, int ps) {
+// Writes the 2x2 pixels at even x and y, given row by row. Chroma is the
+// mean of the chroma it covers: all four pixels in 4:2:0, each row's pair
+// in 4:2:2.
+void FrameImage::WriteBlock(int x, int y, const Rgb* px) {
   switch (format_.layout) {
     case PixelLayout::kYuv420Planar:
     case PixelLayout::kNv12: {
-      const Yuv a = RgbToYuv(px[0]), b = RgbToYuv(px[1]), c = RgbToYuv(px[ps]), d = RgbToYuv(px[ps + 1]);
+      const Yuv a = RgbToYuv(px[0]), b = RgbToYuv(px[1]), c = RgbToYuv(px[2]), d = RgbToYuv(px[3]);
       uint8_t* luma = planes_[0] + static_cast<size_t>(y) * strides_[0] + x;
       luma[0] = a.y, luma[1] = b.y;
       luma[strides_[0]] = c.y, luma[strides_[0] + 1] = d.y;
@@ -92,21 +93,20 @@ void FrameImage::WriteBlock(int x, int y, int bw, int bh, const Rgb* px, int ps)
       break;
     }
     case PixelLayout::kYuyv:
-    case PixelLayout::kUyvy: {
-      const Yuv a = RgbToYuv(px[0]), b = RgbToYuv(px[1]);
-      uint8_t* p = planes_[0] + static_cast<size_t>(y) * strides_[0] + static_cast<size_t>(x) * 2;
-      const uint8_t u = Average(a.u, b.u), v = Average(a.v, b.v);
-      if (format_.layout == PixelLayout::kYuyv) {
-        p[0] = a.y, p[1] = u, p[2] = b.y, p[3] = v;
-      } else {
-        p[0] = u, p[1] = a.y, p[2] = v, p[3] = b.y;
+    case PixelLayout::kUyvy:
+      for (int row = 0; row < 2; ++row, px += 2) {
+        const Yuv a = RgbToYuv(px[0]), b = RgbToYuv(px[1]);
+        uint8_t* p = planes_[0] + static_cast<size_t>(y + row) * strides_[0] + static_cast<size_t>(x) * 2;
+        const uint8_t u = Average(a.u, b.u), v = Average(a.v, b.v);
+        if (format_.layout == PixelLayout::kYuyv) {
+          p[0] = a.y, p[1] = u, p[2] = b.y, p[3] = v;
+        } else {
+          p[0] = u, p[1] = a.y, p[2] = v, p[3] = b.y;
+        }
       }
       break;
-    }
     default:
-      for (int row = 0; row < bh; ++row) {
-        for (int col = 0; col < bw; ++col) PutPacked(x + col, y + row, px[row * ps + col]);
-      }
+      for (int i = 0; i < 4; ++i) PutPacked(x + i % 2, y + i / 2, px[i]);
       break;
   }
 }
@@ -119,12 +119,7 @@ void FrameImage::FromBgra(const uint8_t* bgra, int strideBytes) {
         const uint8_t* p = bgra + static_cast<size_t>(y + i / 2) * strideBytes + static_cast<size_t>(x + i % 2) * 4;
         block[i] = {p[2], p[1], p[0]};
       }
-      if (format_.layout == PixelLayout::kYuyv || format_.layout == PixelLayout::kUyvy) {
-        WriteBlock(x, y, 2, 1, block, 2);
-        WriteBlock(x, y + 1, 2, 1, block + 2, 2);
-      } else {
-        WriteBlock(x, y, 2, 2, block, 2);
-      }
+      WriteBlock(x, y, block);
     }
   }
 }
@@ -134,14 +129,7 @@ void FrameImage::FillRect(const Rect& rect, Rgb color) {
   const int right = rect.x + rect.width;
   const int bottom = rect.y + rect.height;
   for (int y = rect.y; y < bottom; y += 2) {
-    for (int x = rect.x; x < right; x += 2) {
-      if (format_.layout == PixelLayout::kYuyv || format_.layout == PixelLayout::kUyvy) {
-        WriteBlock(x, y, 2, 1, block, 2);
-        WriteBlock(x, y + 1, 2, 1, block, 2);
-      } else {
-        WriteBlock(x, y, 2, 2, block, 2);
-      }
-    }
+    for (int x = rect.x; x < right; x += 2) WriteBlock(x, y, block);
   }
 }
 
@@ -149,32 +137,43 @@ void FrameImage::CopyPixelsFrom(const FrameImage& other) {
   std::memcpy(storage_.data(), other.storage_.data(), storage_.size());
 }
 
-void FrameImage::Describe(SampleRecord* record) const {
+void DescribeBitmap(SampleRecord* record, int width, int height, int bitCount, uint32_t compression, uint32_t sizeImage,
+                    uint8_t* pixels) {
   std::memset(record, 0, sizeof *record);
   record->mediaType = kMediaTypeVideo;
   record->presentationTime = kTimeNotSet;
   record->decodeTime = kTimeNotSet;
-  if (format_.planarRecord) {
-    record->formatKind = kFormatKindPlanar;
-    record->planar.layoutCode = 2;
-    for (int i = 0; i < 3; ++i) {
-      record->planar.planes[i] = planes_[i];
-      record->planar.strides[i] = strides_[i];
-    }
-    record->planar.width = width_;
-    record->planar.height = height_;
-    return;
-  }
   record->formatKind = kFormatKindBitmap;
   BitmapInfoHeader& header = record->bitmap.header;
   header.size = sizeof(BitmapInfoHeader);
-  header.width = width_;
-  header.height = height_;  // rows top-down; the stream does not report itself bottom-up
+  header.width = width;
+  header.height = height;  // rows top-down; the stream does not report itself bottom-up
   header.planes = 1;
-  header.bitCount = static_cast<uint16_t>(format_.bitsPerPixel);
-  header.compression = format_.layout == PixelLayout::kYuyv || format_.layout == PixelLayout::kUyvy ? format_.fourcc : 0;
-  header.sizeImage = static_cast<uint32_t>(storage_.size());
-  record->bitmap.pixels = planes_[0];
+  header.bitCount = static_cast<uint16_t>(bitCount);
+  header.compression = compression;
+  header.sizeImage = sizeImage;
+  record->bitmap.pixels = pixels;
+}
+
+void FrameImage::Describe(SampleRecord* record) const {
+  if (!format_.planarRecord) {
+    const bool packed422 = format_.layout == PixelLayout::kYuyv || format_.layout == PixelLayout::kUyvy;
+    DescribeBitmap(record, width_, height_, format_.bitsPerPixel, packed422 ? format_.fourcc : 0,
+                   static_cast<uint32_t>(storage_.size()), planes_[0]);
+    return;
+  }
+  std::memset(record, 0, sizeof *record);
+  record->mediaType = kMediaTypeVideo;
+  record->presentationTime = kTimeNotSet;
+  record->decodeTime = kTimeNotSet;
+  record->formatKind = kFormatKindPlanar;
+  record->planar.layoutCode = 2;
+  for (int i = 0; i < 3; ++i) {
+    record->planar.planes[i] = planes_[i];
+    record->planar.strides[i] = strides_[i];
+  }
+  record->planar.width = width_;
+  record->planar.height = height_;
 }
 
 }  // namespace kelvo::host

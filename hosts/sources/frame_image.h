@@ -15,6 +15,11 @@ struct Rect {
   int x, y, width, height;
 };
 
+// A video frame record (media type 2) for a top-down bitmap of sizeImage
+// bytes at pixels; time fields -1.
+void DescribeBitmap(SampleRecord* record, int width, int height, int bitCount, uint32_t compression, uint32_t sizeImage,
+                    uint8_t* pixels);
+
 class FrameImage {
  public:
   // Width and height must be even: 4:2:0 and 4:2:2 layouts keep whole chroma blocks.
@@ -36,13 +41,12 @@ class FrameImage {
   const uint8_t* Plane(int i) const { return planes_[i]; }
   int Stride(int i) const { return strides_[i]; }
   int PlaneCount() const;
-  size_t PixelBytes() const { return storage_.size(); }
 
   // A video frame record (media type 2) pointing at this image; time fields -1.
   void Describe(SampleRecord* record) const;
 
  private:
-  void WriteBlock(int x, int y, int blockWidth, int blockHeight, const Rgb* pixels, int pixelStride);
+  void WriteBlock(int x, int y, const Rgb* block);
   void PutPacked(int x, int y, Rgb color);
 
   PixelFormat format_;

@@ -107,9 +107,9 @@ HRESULT PassthroughStream::RegisterHandler(ICaptureStreamPushFrameHandler* handl
   StopPushing();
   if (!handler) return S_OK;
   std::lock_guard<std::mutex> lock(mutex_);
-  stop_ = false;
   try {
-    thread_ = std::thread(&PassthroughStream::PushLoop, this, Ref<ICaptureStreamPushFrameHandler>::Share(handler));
+    thread_ = std::jthread([this, shared = Ref<ICaptureStreamPushFrameHandler>::Share(handler)](
+                               const std::stop_token& stop) { PushLoop(stop, shared); });
   } catch (...) {
     return E_FAIL;
   }
@@ -117,22 +117,22 @@ HRESULT PassthroughStream::RegisterHandler(ICaptureStreamPushFrameHandler* handl
 }
 
 void PassthroughStream::StopPushing() {
-  std::thread thread;
+  std::jthread thread;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
     thread = std::move(thread_);
   }
+  thread.request_stop();
   if (thread.joinable()) thread.join();
 }
 
-void PassthroughStream::PushLoop(Ref<ICaptureStreamPushFrameHandler> handler) {
+void PassthroughStream::PushLoop(const std::stop_token& stop, Ref<ICaptureStreamPushFrameHandler> handler) {
   AVPacket* packet = av_packet_alloc();
   if (!packet) return;
   int64_t firstTime = AV_NOPTS_VALUE;
   std::chrono::steady_clock::time_point begin;
   const AVRational hundredNs{1, 10000000};
-  while (!stop_ && demuxer_->Next(packet)) {
+  while (!stop.stop_requested() && demuxer_->Next(packet)) {
     const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
     const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : dts;
     if (firstTime == AV_NOPTS_VALUE) firstTime = dts;
@@ -144,7 +144,7 @@ void PassthroughStream::PushLoop(Ref<ICaptureStreamPushFrameHandler> handler) {
     record.duration = static_cast<int32_t>(av_rescale_q(packet->duration, demuxer_->timeBase, hundredNs));
     if (pushed_ > 0) std::this_thread::sleep_until(begin + std::chrono::nanoseconds(record.decodeTime * 100));
     // The engine refuses pushes until its recording has begun: the first packet waits for that.
-    while (!stop_ && handler->PushFrame(&record) != S_OK && pushed_ == 0) {
+    while (!stop.stop_requested() && handler->PushFrame(&record) != S_OK && pushed_ == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (pushed_++ == 0) begin = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -22,7 +23,6 @@ class PassthroughStream final : public HostObject<ICaptureStreamEx, ICaptureStre
   static Ref<PassthroughStream> Open(const std::string& path, std::string* error);
 
   bool Finished() const { return finished_; }
-  int64_t PacketsPushed() const { return pushed_; }
 
   HRESULT Init() noexcept override;
   HRESULT Start() noexcept override;
@@ -37,12 +37,11 @@ class PassthroughStream final : public HostObject<ICaptureStreamEx, ICaptureStre
   explicit PassthroughStream(std::unique_ptr<Demuxer> demuxer);
   ~PassthroughStream() override;
   void StopPushing();
-  void PushLoop(Ref<ICaptureStreamPushFrameHandler> handler);
+  void PushLoop(const std::stop_token& stop, Ref<ICaptureStreamPushFrameHandler> handler);
 
   std::unique_ptr<Demuxer> demuxer_;
   std::mutex mutex_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  std::jthread thread_;
   std::atomic<bool> finished_{false};
   std::atomic<int64_t> pushed_{0};
 };

@@ -1,6 +1,5 @@
 #include "recording_clock.h"
 
-#include <chrono>
 #include <utility>
 
 namespace kelvo::host {
@@ -8,14 +7,11 @@ namespace kelvo::host {
 RecordingClock::RecordingClock(ClockFn clock) : clock_(std::move(clock)) {}
 
 void RecordingClock::Start() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_ = true;
-    paused_ = false;
-    startNs_ = clock_();
-    pausedTotalNs_ = 0;
-  }
-  started_.notify_all();
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = true;
+  paused_ = false;
+  startNs_ = clock_();
+  pausedTotalNs_ = 0;
 }
 
 void RecordingClock::Pause() {
@@ -30,11 +26,6 @@ void RecordingClock::Resume() {
   if (!running_ || !paused_) return;
   paused_ = false;
   pausedTotalNs_ += clock_() - pauseStartNs_;
-}
-
-bool RecordingClock::Started() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return running_;
 }
 
 bool RecordingClock::Paused() const {
@@ -54,9 +45,10 @@ int64_t RecordingClock::Now100ns() const {
   return NowLocked(now);
 }
 
-bool RecordingClock::WaitForStart(uint64_t timeoutNs) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return started_.wait_for(lock, std::chrono::nanoseconds(timeoutNs), [this] { return running_; });
+std::optional<int64_t> RecordingClock::RunningNow100ns() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!running_ || paused_) return std::nullopt;
+  return NowLocked(clock_());
 }
 
 }  // namespace kelvo::host

@@ -4,9 +4,9 @@
 // stamps them on this time line, as the engine does its own streams.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "host_clock.h"
 
@@ -20,19 +20,18 @@ class RecordingClock {
   void Pause();
   void Resume();
 
-  bool Started() const;
   bool Paused() const;
   // 100-ns units since Start without paused time; 0 before Start, frozen while paused.
   int64_t Now100ns() const;
-  // Waits until Start or until the time passes; true once started.
-  bool WaitForStart(uint64_t timeoutNs) const;
+  // Now100ns while the recording runs; empty before Start and while paused.
+  // One lock, so the answer cannot straddle a Start, Pause or Resume.
+  std::optional<int64_t> RunningNow100ns() const;
 
  private:
   int64_t NowLocked(uint64_t now) const;
 
   ClockFn clock_;
   mutable std::mutex mutex_;
-  mutable std::condition_variable started_;
   bool running_ = false;
   bool paused_ = false;
   uint64_t startNs_ = 0;

@@ -56,18 +56,16 @@ CursorState SyntheticCursorAt(double t, int width, int height) {
 }
 
 SyntheticCursor::SyntheticCursor(Ref<CursorStream> stream, int width, int height)
-    : stream_(std::move(stream)), width_(width), height_(height), thread_(&SyntheticCursor::Run, this) {}
+    : stream_(std::move(stream)),
+      width_(width),
+      height_(height),
+      thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
-SyntheticCursor::~SyntheticCursor() {
-  stop_ = true;
-  thread_.join();
-}
-
-void SyntheticCursor::Run() {
+void SyntheticCursor::Run(const std::stop_token& stop) {
   const auto begin = std::chrono::steady_clock::now();
   auto deadline = begin;
   int shownShape = -1;
-  while (!stop_) {
+  while (!stop.stop_requested()) {
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const int shape = static_cast<int>(t / 2.5) % 2;
     if (shape != shownShape) {

@@ -3,8 +3,8 @@
 // between an arrow and a cross every 2.5 s. Runs while the object lives.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <thread>
 
 #include "cursor_stream.h"
@@ -19,18 +19,16 @@ CursorState SyntheticCursorAt(double seconds, int width, int height);
 class SyntheticCursor {
  public:
   SyntheticCursor(Ref<CursorStream> stream, int width, int height);
-  ~SyntheticCursor();
   SyntheticCursor(const SyntheticCursor&) = delete;
   SyntheticCursor& operator=(const SyntheticCursor&) = delete;
 
  private:
-  void Run();
+  void Run(const std::stop_token& stop);
 
   Ref<CursorStream> stream_;
   int width_;
   int height_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::jthread thread_;  // last: stopped and joined before the members it uses go
 };
 
 }  // namespace kelvo::host

@@ -22,8 +22,8 @@ std::string SyntheticKeySchedule::TakeNext() {
   const char c = kTyped[static_cast<size_t>((index_ / 2) % static_cast<int64_t>(kTyped.size()))];
   KeyEvent event;
   event.down = index_ % 2 == 0;
-  event.key = c == ' ' ? "space" : std::string(1, c);
   event.keysym = static_cast<uint32_t>(static_cast<unsigned char>(c));
+  event.key = KeysymName(event.keysym);
   ++index_;
   return KeyPayload(event);
 }

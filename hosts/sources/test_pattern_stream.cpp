@@ -103,29 +103,30 @@ HRESULT TestPatternStream::RegisterHandler(ICaptureStreamPushFrameHandler* handl
   StopPushing();
   if (!handler) return S_OK;
   std::lock_guard<std::mutex> lock(mutex_);
-  pushStop_ = false;
   try {
-    pushThread_ = std::thread(&TestPatternStream::PushLoop, this, Ref<ICaptureStreamPushFrameHandler>::Share(handler));
+    pushThread_ = std::jthread([this, shared = Ref<ICaptureStreamPushFrameHandler>::Share(handler)](
+                                   const std::stop_token& stop) { PushLoop(stop, shared); });
   } catch (...) {
     return E_FAIL;
   }
   return S_OK;
 }
 
+// Joined outside mutex_, which the push loop takes.
 void TestPatternStream::StopPushing() {
-  std::thread thread;
+  std::jthread thread;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pushStop_ = true;
     thread = std::move(pushThread_);
   }
+  thread.request_stop();
   if (thread.joinable()) thread.join();
 }
 
 // Absolute deadlines, so that the push rate does not drift with the work per frame.
-void TestPatternStream::PushLoop(Ref<ICaptureStreamPushFrameHandler> handler) {
+void TestPatternStream::PushLoop(const std::stop_token& stop, Ref<ICaptureStreamPushFrameHandler> handler) {
   auto deadline = std::chrono::steady_clock::now();
-  while (!pushStop_) {
+  while (!stop.stop_requested()) {
     double rate;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -142,11 +143,6 @@ void TestPatternStream::PushLoop(Ref<ICaptureStreamPushFrameHandler> handler) {
 uint32_t TestPatternStream::CurrentFourcc() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return frames_->Format().fourcc;
-}
-
-bool TestPatternStream::PushRunning() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return pushThread_.joinable();
 }
 
 }  // namespace kelvo::host

@@ -5,9 +5,9 @@
 // rate to the handler the engine registers (IFramePushSource).
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "frame_stats.h"
@@ -49,7 +49,6 @@ class TestPatternStream final
   HRESULT RegisterHandler(ICaptureStreamPushFrameHandler* handler) noexcept override;
 
   uint32_t CurrentFourcc() const;
-  bool PushRunning() const;
 
  private:
   TestPatternStream(const TestPatternSettings& settings, std::shared_ptr<FrameStats> stats, ClockFn clock);
@@ -57,7 +56,7 @@ class TestPatternStream final
 
   void RenderNext(SampleRecord* record);
   void StopPushing();
-  void PushLoop(Ref<ICaptureStreamPushFrameHandler> handler);
+  void PushLoop(const std::stop_token& stop, Ref<ICaptureStreamPushFrameHandler> handler);
 
   TestPatternSettings settings_;
   std::shared_ptr<FrameStats> stats_;
@@ -68,8 +67,7 @@ class TestPatternStream final
   bool stopped_ = false;
   SampleRecord pulled_{};
   SampleRecord pushed_{};
-  std::thread pushThread_;
-  std::atomic<bool> pushStop_{false};
+  std::jthread pushThread_;
 };
 
 }  // namespace kelvo::host

@@ -35,12 +35,9 @@ std::unique_ptr<X11CursorFeed> X11CursorFeed::Start(const std::string& displayNa
 }
 
 X11CursorFeed::X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream)
-    : display_(std::move(display)), stream_(std::move(stream)), thread_(&X11CursorFeed::Run, this) {}
-
-X11CursorFeed::~X11CursorFeed() {
-  stop_ = true;
-  thread_.join();
-}
+    : display_(std::move(display)),
+      stream_(std::move(stream)),
+      thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 bool X11CursorFeed::PollOnce() {
   xcb_connection_t* c = display_->Connection();
@@ -88,9 +85,9 @@ bool X11CursorFeed::PollOnce() {
   return true;
 }
 
-void X11CursorFeed::Run() {
+void X11CursorFeed::Run(const std::stop_token& stop) {
   auto deadline = std::chrono::steady_clock::now();
-  while (!stop_ && PollOnce()) {
+  while (!stop.stop_requested() && PollOnce()) {
     deadline += std::chrono::microseconds(16667);
     std::this_thread::sleep_until(deadline);
   }

@@ -3,8 +3,8 @@
 // Publishes only what changed. Runs while the object lives.
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -18,23 +18,21 @@ class X11CursorFeed {
   // Null with a reason when the display or XFixes is missing.
   static std::unique_ptr<X11CursorFeed> Start(const std::string& displayName, Ref<CursorStream> stream,
                                               std::string* error);
-  ~X11CursorFeed();
   X11CursorFeed(const X11CursorFeed&) = delete;
   X11CursorFeed& operator=(const X11CursorFeed&) = delete;
 
  private:
   X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream);
-  void Run();
+  void Run(const std::stop_token& stop);
   bool PollOnce();
 
   std::unique_ptr<X11Display> display_;
   Ref<CursorStream> stream_;
-  std::atomic<bool> stop_{false};
   uint32_t lastSerial_ = 0;
   bool haveState_ = false;
   CursorState last_;
   uint16_t lastButtons_ = 0;
-  std::thread thread_;
+  std::jthread thread_;  // last: stopped and joined before the members it uses go
 };
 
 }  // namespace kelvo::host

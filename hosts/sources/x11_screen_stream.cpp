@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame_image.h"
+
 namespace kelvo::host {
 
 Ref<X11ScreenStream> X11ScreenStream::Create(const std::string& displayName, std::shared_ptr<FrameStats> stats,
@@ -92,18 +94,7 @@ HRESULT X11ScreenStream::GetSample(SampleRecord** sample) noexcept {
   if (stopped_) return E_FAIL;
   uint8_t* pixels = Grab();
   if (!pixels) return S_OK;
-  std::memset(&record_, 0, sizeof record_);
-  record_.mediaType = kMediaTypeVideo;
-  record_.formatKind = kFormatKindBitmap;
-  BitmapInfoHeader& header = record_.bitmap.header;
-  header.size = sizeof header;
-  header.width = display_->Width();
-  header.height = display_->Height();
-  header.planes = 1;
-  header.bitCount = 32;
-  header.sizeImage = static_cast<uint32_t>(frameBytes_);
-  record_.bitmap.pixels = pixels;
-  record_.presentationTime = record_.decodeTime = kTimeNotSet;
+  DescribeBitmap(&record_, display_->Width(), display_->Height(), 32, 0, static_cast<uint32_t>(frameBytes_), pixels);
   if (stats_) stats_->OnFrame(MonotonicNanoseconds());
   *sample = &record_;
   return S_OK;

@@ -1,13 +1,16 @@
-// The host's data streams: the recording clock cuts paused time, scripted
-// keystrokes and markers come due on that time line with their documented
-// payloads, pushed items are stamped and queued, a stop ends a waiting
-// reader, and the cursor stream hands a shape and an event out only once.
+// The host's data streams: the recording clock cuts paused time and tells
+// no running time before start or while paused, keys get their names,
+// scripted keystrokes and markers come due on that time line with their
+// documented payloads, pushed items are stamped and queued, a stop ends a
+// waiting reader, and the cursor stream hands a shape and an event out only once.
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 #include "cursor_stream.h"
 #include "data_item_stream.h"
+#include "data_payloads.h"
 #include "fake_clock.h"
 #include "recording_clock.h"
 #include "synthetic_schedules.h"
@@ -31,6 +34,31 @@ TEST(RecordingClock, CutsPausedTime) {
   recording.Resume();
   clock.Advance(500000000);
   EXPECT_EQ(recording.Now100ns(), 15000000);
+}
+
+TEST(RecordingClock, RunningTimeOnlyWhileRunning) {
+  FakeClock clock;
+  RecordingClock recording(clock.Fn());
+  EXPECT_EQ(recording.RunningNow100ns(), std::nullopt) << "before start";
+  recording.Start();
+  clock.Advance(1000000000);
+  EXPECT_EQ(recording.RunningNow100ns(), std::optional<int64_t>(10000000));
+  recording.Pause();
+  clock.Advance(2000000000);
+  EXPECT_EQ(recording.RunningNow100ns(), std::nullopt) << "while paused";
+  recording.Resume();
+  clock.Advance(500000000);
+  EXPECT_EQ(recording.RunningNow100ns(), std::optional<int64_t>(15000000));
+}
+
+TEST(KeysymName, CharacterNameOrHex) {
+  EXPECT_EQ(KeysymName(0x20), "space");
+  EXPECT_EQ(KeysymName('k'), "k");
+  EXPECT_EQ(KeysymName('~'), "~");
+  EXPECT_EQ(KeysymName(0xFF0D), "Return");
+  EXPECT_EQ(KeysymName(0xFFE1), "Shift_L");
+  EXPECT_EQ(KeysymName(0x7F), "0x007f");
+  EXPECT_EQ(KeysymName(0x1F), "0x001f");
 }
 
 TEST(DataItemStream, ScriptedKeysComeDueOnTheRecordingTimeLine) {
