@@ -25,15 +25,6 @@ SettingsHead AudioHead(uint32_t fourcc) {
   return head;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs) {
-  const uint64_t end = filters::GetNanoTime() + static_cast<uint64_t>(timeoutMs) * 1000000u;
-  while (!condition()) {
-    if (filters::GetNanoTime() > end) return condition();
-    platform::SleepMilliseconds(1);
-  }
-  return true;
-}
-
 void SleepMs(uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); }
 
 int64_t PayloadTime(const WrittenSample& sample) {

@@ -12,11 +12,9 @@
 #include "kelvo/interfaces.h"
 #include "kelvo/records.h"
 #include "streams/recording_muxer_stream.h"
+#include "support/wait_until.h"
 
 namespace kelvo::test {
-
-// Generous: only reached when something is wrong.
-inline constexpr uint32_t kPatienceMs = 10000;
 
 SettingsHead VideoHead(uint32_t fourcc, int32_t width, int32_t height, double frameRate);
 SettingsHead AudioHead(uint32_t fourcc);
@@ -26,9 +24,6 @@ template <typename Filter>
 ComPtr<IEncodeFilter> TakeFirstReference(Filter* filter) {
   return ComPtr<IEncodeFilter>(static_cast<IEncodeFilter*>(filter));
 }
-
-// Polls every millisecond until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs = kPatienceMs);
 
 void SleepMs(uint32_t milliseconds);
 

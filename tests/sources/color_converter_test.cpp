@@ -12,9 +12,10 @@
 #include "converter_harness.h"
 #include "host_frame.h"
 #include "kelvo/identifiers.h"
+#include "sources/crop_scaling.h"
 #include "support/interface_checks.h"
 #include "support/log_capture.h"
-#include "sources/crop_scaling.h"
+#include "support/wait_until.h"
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -52,16 +53,6 @@ std::shared_ptr<HostFrame> Solid(Rgb colour) { return MakeHostFrame(MakeSolid(kY
 // The frame shows the colour (luma within rounding).
 bool Shows(const ConverterHarness::Taken& taken, Rgb colour) {
   return taken.frame && DistanceFrom(taken.picture, YuvOf(colour)).Max() <= 2;
-}
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 }  // namespace
@@ -222,14 +213,14 @@ TEST(ColorConverter, RepeatModeNeverWaitsAndRepeatsTheOutputFrame) {
   EXPECT_FALSE(none->frame);
   harness.Host().Queue(Solid(kRed));
   std::optional<ConverterHarness::Taken> red;
-  ASSERT_TRUE(Eventually([&] { return (red = harness.TakeWithin(kPatience)) && Shows(*red, kRed); }));
+  ASSERT_TRUE(WaitUntil([&] { return (red = harness.TakeWithin(kPatience)) && Shows(*red, kRed); }, kPatience));
   const auto again = harness.TakeWithin(kPatience);
   ASSERT_TRUE(again);
   EXPECT_TRUE(Shows(*again, kRed));
   EXPECT_EQ(again->address, red->address);
   harness.Host().Queue(Solid(kBlue));  // refreshed in the background
   std::optional<ConverterHarness::Taken> blue;
-  ASSERT_TRUE(Eventually([&] { return (blue = harness.TakeWithin(kPatience)) && Shows(*blue, kBlue); }));
+  ASSERT_TRUE(WaitUntil([&] { return (blue = harness.TakeWithin(kPatience)) && Shows(*blue, kBlue); }, kPatience));
   EXPECT_EQ(blue->address, red->address);
 }
 
@@ -244,13 +235,13 @@ TEST(ColorConverter, TheFrameIsNotRewrittenWhileTheConsumerHoldsIt) {
   harness.Host().Queue(Solid(kBlue));
   // The worker pulls and converts the next frame outside the lock...
   ASSERT_TRUE(harness.Host().WaitForGetSampleCalls(callsBefore + 1));
-  ASSERT_TRUE(Eventually([&] { return harness.Host().Outstanding() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return harness.Host().Outstanding() == 0; }, kPatience));
   std::this_thread::sleep_for(50ms);
   // ...but cannot publish it while the consumer holds the frame.
   EXPECT_LE(DistanceFrom(YuvOfFrame(*frame), YuvOf(kRed)).Max(), 2);
   harness.Stream()->ReleaseSample(frame);
   std::optional<ConverterHarness::Taken> blue;
-  EXPECT_TRUE(Eventually([&] { return (blue = harness.TakeWithin(kPatience)) && Shows(*blue, kBlue); }));
+  EXPECT_TRUE(WaitUntil([&] { return (blue = harness.TakeWithin(kPatience)) && Shows(*blue, kBlue); }, kPatience));
 }
 
 TEST(ColorConverter, StopCommandReleasesAWaitingConsumerAndIsPassedOn) {
@@ -280,7 +271,7 @@ TEST(ColorConverter, StopCommandReleasesAWaitingConsumerAndIsPassedOn) {
   const auto again = harness.TakeWithin(kPatience);
   ASSERT_TRUE(again) << "the frame lock was left held";
   EXPECT_EQ(again->result, E_FAIL);
-  EXPECT_TRUE(Eventually([&] { return harness.Object().ThreadState() == filters::BaseThread::kFinished; }));
+  EXPECT_TRUE(WaitUntil([&] { return harness.Object().ThreadState() == filters::BaseThread::kFinished; }, kPatience));
 }
 
 TEST(ColorConverter, ControlCommandsAndPropertiesArePassedToTheHost) {
@@ -322,7 +313,7 @@ TEST(ColorConverter, UnknownHostFormatEndsTheWorkerAndPublishesNothing) {
     ASSERT_EQ(harness.Stream()->Start(), S_OK);
     EXPECT_EQ(log.Count("[KelvoEx]Create rescale error!!!!!!!!!!!"), 1);
     EXPECT_EQ(harness.Host().Outstanding(), 0);  // the frame went back
-    EXPECT_TRUE(Eventually([&] { return harness.Object().ThreadState() == filters::BaseThread::kFinished; }));
+    EXPECT_TRUE(WaitUntil([&] { return harness.Object().ThreadState() == filters::BaseThread::kFinished; }, kPatience));
     if (c.takeMode == 0) {
       const auto taken = harness.TakeWithin(kPatience);
       ASSERT_TRUE(taken);
