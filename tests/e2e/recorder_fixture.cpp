@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -57,17 +56,6 @@ std::vector<uint8_t> FirstFrameRgb(const std::string& path, int width, int heigh
                                          "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
   if (text.size() != static_cast<size_t>(width) * height * 3) return {};
   return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 0.0;
-  double squares = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-    squares += d * d;
-  }
-  const double mse = squares / static_cast<double>(a.size());
-  return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace kelvo::e2e

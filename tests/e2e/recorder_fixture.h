@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "support/psnr.h"
 
 namespace kelvo::e2e {
 
@@ -32,6 +33,6 @@ class RecorderTest : public testing::Test {
 std::string CommandOutput(const std::string& command);
 // The first frame of a recording as packed RGB, decoded by the ffmpeg command line.
 std::vector<uint8_t> FirstFrameRgb(const std::string& path, int width, int height);
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+using kelvo::test::Psnr;
 
 }  // namespace kelvo::e2e

@@ -5,7 +5,6 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include <cmath>
 #include <cstring>
 
 namespace kelvo::test {
@@ -87,18 +86,6 @@ void MediaDecoder::Collect() {
     }
     av_frame_unref(frame_);
   }
-}
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 0.0;
-  double sum = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-    sum += d * d;
-  }
-  if (sum == 0.0) return 99.0;
-  const double mse = sum / static_cast<double>(a.size());
-  return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace kelvo::test

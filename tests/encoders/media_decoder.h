@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "support/psnr.h"
+
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -55,8 +57,5 @@ class MediaDecoder {
   std::vector<Picture> pictures_;
   DecodedAudio audio_;
 };
-
-// Peak signal-to-noise ratio of two planes of equal size, in dB (99 when equal).
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 }  // namespace kelvo::test
