@@ -66,6 +66,9 @@ inline constexpr uint32_t kVTHW = MakeFourcc("VTHW");
 inline constexpr uint32_t kHWEC = MakeFourcc("HWEC");
 inline constexpr uint32_t kCVTB = MakeFourcc("CVTB");
 inline constexpr uint32_t kUREG = MakeFourcc("UREG");
+// Audio encoder keys.
+inline constexpr uint32_t kAac = MakeFourcc("AAC ");
+inline constexpr uint32_t kPcm = MakeFourcc("PCM ");
 }  // namespace fourcc
 
 static_assert(fourcc::kYV12 == 0x32315659u);

@@ -36,7 +36,7 @@ void CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
   int64_t extra = 0;
   if (platform::CanEncodeSamples(*Encoder())) {
     platform::EncodeSample(*Encoder(), EncoderHandle(), sample, &packet, &extra);
-  } else if (Settings().fourcc == kPcmFourcc) {
+  } else if (Settings().fourcc == fourcc::kPcm) {
     packet = sample;
   }
   // Written even when the stop came during the encode: the recording ends

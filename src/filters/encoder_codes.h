@@ -10,8 +10,6 @@
 
 namespace kelvo::filters {
 
-inline constexpr uint32_t kPcmFourcc = MakeFourcc("PCM ");
-
 constexpr bool IsHardwareEncoder(uint32_t code) noexcept {
   return code == fourcc::kE264 || code == fourcc::kIntelH264 || code == fourcc::kNvidiaH264 ||
          code == fourcc::kIXBX || code == fourcc::kAAVC || code == fourcc::kCAMF;
@@ -27,7 +25,7 @@ constexpr bool DrainsAtEndOfStream(uint32_t code) noexcept {
   return IsHardwareEncoder(code) || code == fourcc::kSoftwareH264;
 }
 
-static_assert(kPcmFourcc == 0x204D4350u);
+static_assert(fourcc::kPcm == 0x204D4350u);
 static_assert(fourcc::kE264 == 0x34363245u && fourcc::kIXBX == 0x58425849u && fourcc::kCAMF == 0x464D4143u);
 
 }  // namespace kelvo::filters

@@ -6,15 +6,10 @@ namespace broker::mux {
 
 namespace {
 
-using kelvo::MakeFourcc;
-
-constexpr uint32_t kAacCode = MakeFourcc("AAC ");
-constexpr uint32_t kPcmCode = MakeFourcc("PCM ");
-
 TrackDescription DescribeAudio(TrackDescription track) {
-  if (track.fourcc == kAacCode) {
+  if (track.fourcc == kelvo::fourcc::kAac) {
     track.kind = TrackKind::kAacAudio;
-  } else if (track.fourcc == kPcmCode) {
+  } else if (track.fourcc == kelvo::fourcc::kPcm) {
     track.kind = TrackKind::kPcmAudio;
   } else {
     track.problem = "audio FOURCC is neither 'AAC ' nor 'PCM '";

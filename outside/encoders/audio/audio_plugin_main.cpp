@@ -13,8 +13,6 @@ using kelvo::SampleRecord;
 using kelvo::encoders::AacEncoder;
 using kelvo::encoders::PcmEncoder;
 
-constexpr uint32_t kAac = kelvo::MakeFourcc("AAC ");
-constexpr uint32_t kPcm = kelvo::MakeFourcc("PCM ");
 
 void* CreateAac(uint32_t, const EncoderParams* params) {
   return params == nullptr ? nullptr : AacEncoder::Create(*params).release();
@@ -44,7 +42,7 @@ void* CreatePcm(uint32_t, const EncoderParams* params) {
 void DestroyPcm(void* handle) { delete static_cast<PcmEncoder*>(handle); }
 
 const EncoderInfo kEncoders[] = {
-    {.fourcc = kAac,
+    {.fourcc = kelvo::fourcc::kAac,
      .unread4 = {},
      .createEncoder = &CreateAac,
      .encodeSample = &EncodeAac,
@@ -53,7 +51,7 @@ const EncoderInfo kEncoders[] = {
      .getHeader = &GetAacHeader,
      .getHeaderPair = nullptr,
      .unread440 = {}},
-    {.fourcc = kPcm,
+    {.fourcc = kelvo::fourcc::kPcm,
      .unread4 = {},
      .createEncoder = &CreatePcm,
      .encodeSample = nullptr,  // the filter writes PCM samples unencoded
