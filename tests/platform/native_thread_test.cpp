@@ -5,6 +5,7 @@
 
 #include "platform/event.h"
 #include "platform/native_thread.h"
+#include "support/wait_until.h"
 
 using kelvo::platform::NativeThread;
 
@@ -14,8 +15,17 @@ unsigned CountOnce(void* argument) {
   return 0;
 }
 
+// A thread that waits to be let go and then says it has finished; the
+// test keeps the event alive until then, as nobody joins the thread.
+struct Release {
+  kelvo::platform::Event go{kelvo::platform::EventReset::kManual, false};
+  std::atomic<bool> finished{false};
+};
+
 unsigned WaitForRelease(void* argument) {
-  static_cast<kelvo::platform::Event*>(argument)->Wait();
+  auto* release = static_cast<Release*>(argument);
+  release->go.Wait();
+  release->finished = true;
   return 0;
 }
 }  // namespace
@@ -30,13 +40,14 @@ TEST(NativeThread, RunsTheEntryAndCanBeWaitedForTwice) {
 }
 
 TEST(NativeThread, CloseWithoutWaitLetsTheThreadFinishOnItsOwn) {
-  kelvo::platform::Event release(kelvo::platform::EventReset::kManual, false);
+  Release release;
   NativeThread thread;
   ASSERT_TRUE(thread.Start(&WaitForRelease, &release));
   thread.Close();
   EXPECT_FALSE(thread.IsOpen());
   EXPECT_FALSE(thread.Wait());
-  release.Signal();
+  release.go.Signal();
+  EXPECT_TRUE(kelvo::test::WaitUntil([&] { return release.finished.load(); })) << "the closed thread ran to its end";
 }
 
 TEST(NativeThread, AnImpossibleStackSizeFailsTheStart) {
