@@ -145,6 +145,12 @@ void CKelvoEx::PairVideoWithCursor(IEncodeFilter* videoFilter, IEncodeFilter* cu
 }
 
 HRESULT CKelvoEx::Start() noexcept {
+  if (recording_) {
+    // Building anew would take the muxer and its streams away from workers
+    // that are writing to them, and drop what was recorded so far.
+    Log(KELVO_TEXT("[CKelvoEx]Error!!!Start while a recording runs, call Stop first!!"));
+    return E_FAIL;
+  }
   if (streamCount_ <= 0) return E_FAIL;
   if (muxerType_ != 0) CreateMuxerFromFactory();
   if (!muxer_) return E_FAIL;
@@ -157,6 +163,7 @@ HRESULT CKelvoEx::Start() noexcept {
   cursorFilter.Reset();
   if (muxer_->BeginWrite() != 0) return E_FAIL;
   for (int32_t i = 0; i < streamCount_; ++i) streamTable_[i]->Start();
+  recording_ = true;
   return S_OK;
 }
 
@@ -181,6 +188,7 @@ HRESULT CKelvoEx::Stop() noexcept {
     muxer_.Reset();
   }
   streamCount_ = 0;
+  recording_ = false;
   Log(KELVO_TEXT("[CKelvoEx] Stop end use time:%lf secs"), SecondsSince(startMs));
   return S_OK;
 }

@@ -54,6 +54,9 @@ class CKelvoEx final : public scombase::CUnknown, public IKelvoEx {
   int64_t extraValues_[2] = {};
   int32_t muxerType_ = 0;
   ComPtr<IMuxer> muxer_;
+  // Set once Start has let the filters go, cleared by Stop: the workers
+  // then write to the muxer streams that Start handed out.
+  bool recording_ = false;
 };
 
 // The class table's creator: a new engine holding one reference.

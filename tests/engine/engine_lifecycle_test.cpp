@@ -10,6 +10,7 @@
 #include "engine/kelvo_ex.h"
 #include "engine_table_access.h"
 #include "journal_doubles.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -82,6 +83,22 @@ TEST(EngineLifecycle, StopAbortsEveryFilterBeforeStoppingAnyAndClosesTheMuxer) {
   EXPECT_EQ(r.engine->Stop(), S_OK);
   EXPECT_TRUE(r.journal.empty()) << "a second Stop has nothing to release";
   EXPECT_EQ(r.engine->Start(), E_FAIL) << "the table is empty again";
+}
+
+TEST(EngineLifecycle, AStartWhileRecordingChangesNothing) {
+  Recording r;
+  ASSERT_EQ(r.engine->SetMuxer(&r.muxer), S_OK);
+  JournalFilter* audio = r.Add("audio", kStreamTypeAudio, MakeFourcc("AAC "), 0);
+  ASSERT_EQ(r.engine->Start(), S_OK);
+  IMuxerStream* streamInUse = audio->muxerStream;
+  r.journal.clear();
+  const kelvo::test::LogCapture log;
+  EXPECT_EQ(r.engine->Start(), E_FAIL);
+  EXPECT_TRUE(r.journal.empty()) << "no filter and no muxer call";
+  EXPECT_EQ(audio->muxerStream, streamInUse) << "the worker keeps the stream it writes to";
+  EXPECT_EQ(log.Count("[CKelvoEx]Error!!!Start while a recording runs"), 1);
+  EXPECT_EQ(r.engine->Stop(), S_OK);
+  EXPECT_EQ(r.engine->Start(), E_FAIL) << "after Stop the table is empty: no stale recording flag decides";
 }
 
 TEST(EngineLifecycle, VideoAndCursorArePaired) {

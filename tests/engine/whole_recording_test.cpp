@@ -224,6 +224,28 @@ TEST(WholeRecording, APauseIsCutOutOfTheCursorTimeLineAsOutOfTheVideos) {
   }
 }
 
+// Run under both sanitizers: a Start that rebuilt the registration would
+// pull the muxer streams out from under the writing workers.
+TEST(WholeRecording, ASecondStartWhileRecordingKeepsTheRecordingGoing) {
+  PluginFixture plugins({{kHeaderPairDouble, {"C264"}}, {kSingleHeaderDouble, {"AAC "}}});
+  FiveStreams hosts;
+  const ComPtr<RecordingMuxer>& muxer = hosts.muxer;
+  {
+    ComPtr<IKelvoEx> engine = NewEngine();
+    hosts.AdmitTo(engine.Get());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(engine->Start(), S_OK);
+    ASSERT_TRUE(muxer->Stream(0).stream->WaitForSamples(3, 10000));
+    EXPECT_EQ(engine->Start(), E_FAIL);
+    EXPECT_EQ(muxer->StreamCount(), 5u) << "no stream registered twice";
+    const size_t before = muxer->Stream(0).stream->SampleCount();
+    EXPECT_TRUE(muxer->Stream(0).stream->WaitForSamples(before + 3, 10000)) << "video goes on to the same stream";
+    EXPECT_EQ(engine->Stop(), S_OK);
+  }
+  EXPECT_EQ(muxer->CloseCalls(), 1);
+  hosts.ExpectAllLetGo();
+}
+
 // One short five-stream recording on a fresh engine; every host stream and
 // the muxer must be let go and the muxer closed once.
 void RecordOnce() {
