@@ -1,6 +1,7 @@
 // CKelvoEx::AddCaptureStream: which filter takes a host stream, how the
 // host stream is configured, and where a colour-converting source goes in
 // front of video.
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "engine/video_encoder_selection.h"
 #include "filters/audio_capture_encoder.h"
 #include "filters/extra_data_encode_filter.h"
+#include "filters/frame_pacing.h"
 #include "filters/video_capture_encoder.h"
 #include "kelvo/identifiers.h"
 #include "platform/log_service.h"
@@ -48,6 +50,18 @@ void InsertColorConverter(ComPtr<ICaptureStreamEx>& source, CaptureSettings& set
   source.Reset();
   converter->SetTargetFourcc(fourcc::kYV12);
   converter->GetOutputStream(source.ReleaseAndGetAddressOf());
+}
+
+// A rate that would run the video loop unpaced (not finite, or more frames
+// a second than any source delivers) is recorded at 30, and the host, the
+// encoder and the muxer are told that rate rather than the one asked for.
+// Rates of 0 and below are left to the rules further on.
+void LimitFrameRate(SettingsHead& head) noexcept {
+  const double rate = head.frameRate;
+  if (rate <= filters::kMaximumFrameRate && !std::isnan(rate)) return;
+  Log(KELVO_TEXT("[CKelvoEx]Warning!!!frame rate %lf is not usable, recording at %lf!!"), rate,
+      filters::kFallbackFrameRate);
+  head.frameRate = filters::kFallbackFrameRate;
 }
 
 }  // namespace
@@ -130,6 +144,7 @@ ComPtr<IEncodeFilter> CKelvoEx::AdmitVideo(IUnknown* stream, ComPtr<ICaptureStre
   const uint32_t hostFourcc = settings.head.fourcc;
   if (hostFourcc == fourcc::kUREG) return SetUpPassThrough(source.Get(), settings);
 
+  LimitFrameRate(settings.head);
   const EvenedCrop crop = EvenCropRect(settings.tail.crop);
   ComPtr<ICaptureStreamControl> control;
   stream->QueryInterface(IID_ICaptureStreamControl, control.ReleaseAndGetVoidAddress());

@@ -5,8 +5,7 @@
 namespace kelvo::filters {
 
 int64_t FrameIntervalNs(double frameRate) noexcept {
-  // Written so that a NaN takes the fallback as well.
-  if (!(frameRate >= kMinimumFrameRate)) {
+  if (!IsUsableFrameRate(frameRate)) {
     platform::Log(KELVO_TEXT("[CCaptureBase]Warning!!! Frame rate %lf is not usable, using %lf"), frameRate,
                   kFallbackFrameRate);
     frameRate = kFallbackFrameRate;

@@ -7,9 +7,17 @@
 
 namespace kelvo::filters {
 
-// Rates below this (zero, negative, not a number) give no usable interval.
+// Rates below the minimum (zero, negative, not a number) give no usable
+// interval; rates above the maximum (infinity included) would run the
+// worker unpaced.
 inline constexpr double kMinimumFrameRate = 0.001;
+inline constexpr double kMaximumFrameRate = 1000.0;
 inline constexpr double kFallbackFrameRate = 30.0;
+
+// False for NaN and for both infinities.
+inline bool IsUsableFrameRate(double frameRate) noexcept {
+  return frameRate >= kMinimumFrameRate && frameRate <= kMaximumFrameRate;
+}
 
 // 1e9 / frameRate, truncated toward zero. An unusable rate counts as 30
 // frames per second and is logged.

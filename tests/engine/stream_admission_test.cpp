@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "com/com_ptr.h"
@@ -222,6 +223,32 @@ TEST_F(StreamAdmission, ConverterOutputSizeAndFrameRateAreAdjusted) {
   CaptureSettings noConverter = VideoSettings(fourcc::kSoftwareH264, 0, 0, 0.0);
   ASSERT_EQ(Admit(Host({.fourcc = fourcc::kYV12}), &noConverter), S_OK);
   EXPECT_EQ(LastSettings().frameRate, 0.0) << "without a converter the rate stays";
+}
+
+TEST_F(StreamAdmission, RatesThatWouldRunUnpacedBecome30ForHostFilterAndMuxer) {
+  const struct {
+    double frameRate;
+    double expectedRate;
+  } cases[] = {
+      {std::numeric_limits<double>::infinity(), 30.0},
+      {1e9, 30.0},
+      {1000.5, 30.0},
+      {std::numeric_limits<double>::quiet_NaN(), 30.0},
+      {1000.0, 1000.0},
+      {59.94, 59.94},
+  };
+  for (const auto& c : cases) {
+    for (const uint32_t sourceFourcc : {fourcc::kYV12, MakeFourcc("UYVY")}) {  // without and with a converter
+      SCOPED_TRACE(::testing::Message() << c.frameRate << " from " << std::hex << sourceFourcc);
+      CaptureSettings settings = VideoSettings(fourcc::kSoftwareH264, 640, 480, c.frameRate);
+      JournalHostStream& host = Host({.fourcc = sourceFourcc});
+      ASSERT_EQ(Admit(host, &settings), S_OK);
+      EXPECT_EQ(LastSettings().frameRate, c.expectedRate);
+      ASSERT_FALSE(host.controls.empty());
+      EXPECT_EQ(host.Commands()[0], control::kFrameRate);
+      EXPECT_EQ(host.controls[0].frameRate, c.expectedRate) << "the host paces at the rate recorded";
+    }
+  }
 }
 
 TEST_F(StreamAdmission, GpuProbeChoosesTheEncoderAndTheBitRate) {
