@@ -88,8 +88,9 @@ bool FrameConverter::NoteSize(int32_t width, int32_t height) noexcept {
 
 bool FrameConverter::ConvertGeneral(ICaptureStreamEx* host) noexcept {
   HostFrameLease lease(host);
-  const FrameRecord* frame = lease.Frame();
-  if (!frame) return false;
+  if (!lease.Frame()) return false;
+  const FrameRecord sized = WithBitmapImageSize(*lease.Frame());
+  const FrameRecord* frame = &sized;
   if (const char* fault = HostFrameFault(*frame, settings_.sourceFormat, false)) {
     LogRefused(*frame, fault);
     return false;
@@ -232,8 +233,9 @@ void FrameConverter::WriteGeneralOutput() noexcept {
 
 bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
   HostFrameLease lease(host);
-  const FrameRecord* frame = lease.Frame();
-  if (!frame) return false;
+  if (!lease.Frame()) return false;
+  const FrameRecord sized = WithBitmapImageSize(*lease.Frame());
+  const FrameRecord* frame = &sized;
   if (const char* fault = HostFrameFault(*frame, settings_.sourceFormat, true)) {
     LogRefused(*frame, fault);
     return false;

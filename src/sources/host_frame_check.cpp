@@ -1,5 +1,6 @@
 #include "sources/host_frame_check.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "kelvo/identifiers.h"
@@ -9,6 +10,10 @@ namespace kelvo::sources {
 
 namespace {
 
+// Uncompressed: BI_RGB and BI_BITFIELDS.
+constexpr uint32_t kBitmapRgb = 0;
+constexpr uint32_t kBitmapBitFields = 3;
+
 const char* BitmapFault(const BitmapView& bitmap, int32_t pixelFormat) noexcept {
   const BitmapInfoHeader& header = bitmap.header;
   if (!bitmap.pixels) return "bitmap without pixels";
@@ -17,7 +22,7 @@ const char* BitmapFault(const BitmapView& bitmap, int32_t pixelFormat) noexcept 
   if (bytesPerPixel == 0) return "pixel format with several planes in a bitmap frame";
   if (header.bitCount != 8 * bytesPerPixel) return "bits per pixel do not match the pixel format";
   const int64_t needed = int64_t{header.width} * std::abs(int64_t{header.height}) * bytesPerPixel;
-  if (int64_t{header.sizeImage} < needed) return "image size smaller than width x height x bytes per pixel";
+  if (int64_t{BitmapImageSize(header)} < needed) return "image size smaller than width x height x bytes per pixel";
   return nullptr;
 }
 
@@ -41,6 +46,21 @@ const char* PlanarFault(const PlanarView& planar, int32_t pixelFormat) noexcept 
 }
 
 }  // namespace
+
+uint32_t BitmapImageSize(const BitmapInfoHeader& header) noexcept {
+  if (header.sizeImage != 0) return header.sizeImage;
+  if (header.compression != kBitmapRgb && header.compression != kBitmapBitFields) return 0;
+  if (header.width <= 0 || header.bitCount == 0) return 0;
+  const int64_t rowBytes = (int64_t{header.width} * header.bitCount + 31) / 32 * 4;
+  const int64_t bytes = rowBytes * std::abs(int64_t{header.height});
+  return bytes <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(bytes) : 0;
+}
+
+FrameRecord WithBitmapImageSize(const FrameRecord& frame) noexcept {
+  FrameRecord sized = frame;
+  if (sized.formatKind == kFormatKindBitmap) sized.bitmap.header.sizeImage = BitmapImageSize(frame.bitmap.header);
+  return sized;
+}
 
 const char* HostFrameFault(const FrameRecord& frame, int32_t pixelFormat, bool bitmapOnly) noexcept {
   if (frame.formatKind == kFormatKindBitmap) return BitmapFault(frame.bitmap, pixelFormat);

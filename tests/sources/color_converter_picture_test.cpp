@@ -223,6 +223,38 @@ TEST(ColorConverterPictures, BottomUpAndTopDownBitmaps) {
   CheckPicture(yuy2Bitmap);
 }
 
+// Rows of these widths need no padding to 4 bytes, so the size the
+// converter works out is exactly what the host frame holds.
+TEST(ColorConverterPictures, UncompressedBitmapsWithoutAnImageSize) {
+  const struct {
+    const char* name;
+    const char* fourcc;
+    int32_t code;
+    int32_t outputWidth, outputHeight;
+    bool bottomUp;
+  } cases[] = {
+      {"BGRA at its size (planar-resize path)", "ARGB", 30, 64, 36, false},
+      {"BGRA scaled (planar-resize path)", "ARGB", 30, 48, 28, false},
+      {"bottom-up BGRA (general path)", "ARGB", 30, 48, 28, true},
+      {"BGR (general path)", "RGB ", 3, 48, 28, false},
+  };
+  for (const auto& entry : cases) {
+    PictureCase c;
+    c.name = entry.name;
+    c.fourcc = entry.fourcc;
+    c.pixelFormat = entry.code;
+    c.hostWidth = 64;
+    c.hostHeight = 36;
+    c.outputWidth = entry.outputWidth;
+    c.outputHeight = entry.outputHeight;
+    c.form = kBitmap;
+    c.frameOptions.bottomUp = entry.bottomUp;
+    c.frameOptions.noImageSize = true;
+    c.property = entry.bottomUp ? 7 : 0;
+    CheckPicture(c);
+  }
+}
+
 TEST(ColorConverterPictures, HostSizeChangesInTheMiddleOfAStream) {
   const struct {
     const char* fourcc;

@@ -116,11 +116,39 @@ struct FaultCase {
   int32_t pixelFormat;
   bool bitmapOnly;
   void (*damage)(FrameRecord&);  // null: the frame is sound
+  bool soundAfterDamage = false;  // a change the frame may carry
 };
 
 test::HostPicture PictureFor(int32_t format) { return test::MakePattern(format, 16, 8); }
 
 }  // namespace
+
+TEST(HostFrameCheck, AnUncompressedBitmapWithoutImageSizeHoldsRowsPaddedToFourBytes) {
+  const struct {
+    int32_t width, height;
+    uint16_t bitCount;
+    uint32_t compression, sizeImage;
+    uint32_t bytes;
+  } cases[] = {
+      {64, 36, 32, 0, 0, 64 * 36 * 4},
+      {30, 10, 24, 0, 0, 92 * 10},   // 90-byte rows padded to 92
+      {3, -2, 24, 0, 0, 12 * 2},     // a negative height counts by its size
+      {5, 4, 16, 3, 0, 12 * 4},      // bit fields: uncompressed as well
+      {30, 10, 24, 0, 1234, 1234},   // a given size is kept
+      {30, 10, 24, MakeFourcc("MJPG"), 0, 0},
+      {0, 10, 32, 0, 0, 0},
+      {1 << 30, 1 << 3, 32, 0, 0, 0},  // larger than a 32-bit size
+  };
+  for (const auto& c : cases) {
+    BitmapInfoHeader header{};
+    header.width = c.width;
+    header.height = c.height;
+    header.bitCount = c.bitCount;
+    header.compression = c.compression;
+    header.sizeImage = c.sizeImage;
+    EXPECT_EQ(BitmapImageSize(header), c.bytes) << c.width << "x" << c.height << " at " << c.bitCount;
+  }
+}
 
 TEST(HostFrameCheck, FramesThatDeclareMoreThanTheyHoldAreRecognised) {
   const FaultCase cases[] = {
@@ -130,6 +158,21 @@ TEST(HostFrameCheck, FramesThatDeclareMoreThanTheyHoldAreRecognised) {
       {"sound planar NV12", 25, false, nullptr},
       {"sound planar YUY2", 1, false, nullptr},
       {"image size too small", 30, false, [](FrameRecord& f) { f.bitmap.header.sizeImage -= 1; }},
+      {"image size 0 on an uncompressed bitmap", 30, false, [](FrameRecord& f) { f.bitmap.header.sizeImage = 0; },
+       true},
+      {"image size 0 on an uncompressed bitmap, resize path", 30, true,
+       [](FrameRecord& f) { f.bitmap.header.sizeImage = 0; }, true},
+      {"image size 0 on a bit-field bitmap", 30, false,
+       [](FrameRecord& f) {
+         f.bitmap.header.sizeImage = 0;
+         f.bitmap.header.compression = 3;
+       },
+       true},
+      {"image size 0 on a compressed bitmap", 30, false,
+       [](FrameRecord& f) {
+         f.bitmap.header.sizeImage = 0;
+         f.bitmap.header.compression = MakeFourcc("MJPG");
+       }},
       {"image size too small, resize path", 30, true, [](FrameRecord& f) { f.bitmap.header.sizeImage = 16 * 8 * 3; }},
       {"bits per pixel below the format's", 30, false, [](FrameRecord& f) { f.bitmap.header.bitCount = 24; }},
       {"no pixels", 30, false, [](FrameRecord& f) { f.bitmap.pixels = nullptr; }},
@@ -147,7 +190,7 @@ TEST(HostFrameCheck, FramesThatDeclareMoreThanTheyHoldAreRecognised) {
     const auto frame = test::MakeHostFrame(PictureFor(c.pixelFormat));
     FrameRecord record = frame->record;
     if (c.damage) c.damage(record);
-    const bool sound = c.damage == nullptr;
+    const bool sound = c.damage == nullptr || c.soundAfterDamage;
     EXPECT_EQ(HostFrameFault(record, c.pixelFormat, c.bitmapOnly) == nullptr, sound);
   }
 }

@@ -32,7 +32,7 @@ std::shared_ptr<HostFrame> MakeBitmap(const HostPicture& picture, const HostFram
   header.height = options.negativeHeight ? -picture.height : picture.height;
   header.planes = 1;
   header.bitCount = static_cast<uint16_t>(8 * rowBytes / picture.width);
-  header.sizeImage = static_cast<uint32_t>(frame->storage.size());
+  header.sizeImage = options.noImageSize ? 0 : static_cast<uint32_t>(frame->storage.size());
   record.bitmap.pixels = frame->storage.data();
   return frame;
 }

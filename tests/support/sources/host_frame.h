@@ -23,6 +23,7 @@ struct HostFrameOptions {
   bool bottomUp = false;        // bitmap rows from the bottom row up
   bool negativeHeight = false;  // bitmap header height stored negative
   int32_t rowPadding = 7;       // planar frames: bytes after each row
+  bool noImageSize = false;     // bitmap header image size 0, as Windows allows for uncompressed bitmaps
 };
 
 // RGB formats travel as bitmaps, YUV formats as planar frames.
