@@ -8,8 +8,12 @@
 namespace kelvo::filters {
 
 FrameRecord* CreateOwnFrame(int32_t width, int32_t height) noexcept {
-  const size_t blockSize = sources::FrameBlockSize(width, height);
-  if (width <= 0 || height <= 0 || blockSize == 0) return nullptr;
+  if (width < 0 || height < 0) return nullptr;
+  // The frame layout with a zero side included: planes of no bytes, then
+  // the spare bytes, so that a 0 x 0 block still has a frame to hand on.
+  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t chroma = static_cast<size_t>((width + 1) / 2) * static_cast<size_t>((height + 1) / 2);
+  const size_t blockSize = 2 * luma + 2 * chroma + sources::kFrameSpareBytes;
   auto* block = static_cast<uint8_t*>(ck_malloc(blockSize));
   auto* frame = new (std::nothrow) FrameRecord{};
   if (!block || !frame) {

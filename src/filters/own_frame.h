@@ -11,8 +11,8 @@
 namespace kelvo::filters {
 
 // Strides equal to the width, planes Y, V, U, alpha and 512 spare bytes in
-// one block; black, opaque, times -1. Null for a non-positive size or when
-// memory runs out.
+// one block; black, opaque, times -1. Any size from 0 x 0 up; null for a
+// negative side or when memory runs out.
 FrameRecord* CreateOwnFrame(int32_t width, int32_t height) noexcept;
 // Gives the block back to the codec library, then deletes the record.
 void DestroyOwnFrame(FrameRecord* frame) noexcept;

@@ -220,17 +220,69 @@ TEST(C264Encoder, RefusesFramesThatDoNotMatchAndGoesOnWithTheNext) {
   EXPECT_EQ(packets, static_cast<int>(std::size(cases))) << "only the good frames were encoded";
 }
 
+// libx264 itself refuses sides above 16384; under the leak checker a
+// refused open must leave nothing of libx264's behind.
 TEST(C264Encoder, CreationFailsForUnusableSizesWithALogLine) {
   const struct {
     int32_t width;
     int32_t height;
-  } sizes[] = {{0, 0}, {-1, 720}, {641, 480}, {640, 481}};
+  } sizes[] = {{-1, 720}, {641, 480}, {640, 481}, {0, 480}, {16386, 16}, {16, 16386}};
   for (const auto& s : sizes) {
     LogCapture log;
     EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(s.width, s.height, 30.0));
     EXPECT_EQ(encoder.get(), nullptr) << s.width << "x" << s.height;
     EXPECT_TRUE(log.Contains("[C264Encoder]CreateEncoder Error!!!")) << s.width << "x" << s.height;
   }
+}
+
+TEST(C264Encoder, ABlockOfNoSizeTakesTheSizeOfTheFirstFrame) {
+  LogCapture log;
+  EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(0, 0, 30.0));
+  ASSERT_NE(encoder.get(), nullptr);
+  EXPECT_TRUE(log.Contains("[C264Encoder]CreateEncoder size 0x0: the picture size comes from the first frame"));
+  EXPECT_TRUE(HeaderPairBytes(C264(), encoder.get()).empty()) << "no parameter sets before a size is known";
+  EXPECT_FALSE(encoder.Encode(nullptr)) << "nothing to drain before the first frame";
+
+  constexpr int kFrames = 6;
+  ScreenPicture picture(kWidth, kHeight);
+  std::vector<std::vector<uint8_t>> inputs;
+  std::vector<Packet> packets;
+  for (int i = 0; i < kFrames; ++i) {
+    if (auto packet = encoder.Encode(&picture.Draw(i))) packets.push_back(std::move(*packet));
+    inputs.push_back(picture.Plane(0));
+  }
+  for (Packet& p : encoder.Drain(nullptr)) packets.push_back(std::move(p));
+  ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames));
+  EXPECT_TRUE(log.Contains("[C264Encoder]EncodeSample opens the encoder at the first frame's size 320x240"));
+
+  MediaDecoder decoder = MediaDecoder::H264(HeaderPairBytes(C264(), encoder.get()));
+  ASSERT_TRUE(decoder.opened());
+  for (const Packet& p : packets) EXPECT_TRUE(decoder.Decode(p.bytes));
+  decoder.Decode({});
+  ASSERT_EQ(decoder.pictures().size(), static_cast<size_t>(kFrames));
+  for (int i = 0; i < kFrames; ++i) {
+    const Picture& out = decoder.pictures()[static_cast<size_t>(i)];
+    EXPECT_EQ(out.width, kWidth);
+    EXPECT_EQ(out.height, kHeight);
+    EXPECT_GT(Psnr(out.planes[0], inputs[static_cast<size_t>(i)]), 32.0) << i;
+  }
+
+  // Frames of another size are refused as for any fixed size.
+  LogCapture later;
+  ScreenPicture other(kWidth / 2, kHeight / 2);
+  EXPECT_FALSE(encoder.Encode(&other.Draw(0)));
+  EXPECT_TRUE(later.Contains("[C264Encoder]EncodeSample Error!!! frame refused"));
+}
+
+TEST(C264Encoder, ABlockOfNoSizeRefusesAFirstFrameOfUnusableSizeOnce) {
+  EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(0, 0, 30.0));
+  ASSERT_NE(encoder.get(), nullptr);
+  ScreenPicture odd(kWidth + 1, kHeight);
+  LogCapture log;
+  EXPECT_FALSE(encoder.Encode(&odd.Draw(0)));
+  EXPECT_FALSE(encoder.Encode(&odd.Draw(1)));
+  EXPECT_EQ(log.Count("[C264Encoder]CreateEncoder Error!!! unusable size 321x240"), 1) << "said once";
+  EXPECT_TRUE(HeaderPairBytes(C264(), encoder.get()).empty());
 }
 
 TEST(C264Encoder, HandlesKeepNoSharedState) {

@@ -273,6 +273,38 @@ TEST_F(VideoCaptureEncoderTest, InitFailsWithOneUntilTheBaseSucceedsAndThenRunsO
   rig.ref->Stop();
 }
 
+TEST_F(VideoCaptureEncoderTest, TheOwnFrameTakesWhateverSizeTheBlockHolds) {
+  PluginFixture plugins({{kelvo::test::kNoHeaderDouble, {"C264"}}});
+  const struct {
+    int32_t width, height;
+  } sizes[] = {{0, 0}, {0, 48}, {641, 481}, {VideoRig::kWidth, VideoRig::kHeight}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    VideoRig rig("C264", 30.0);
+    const kelvo::SettingsHead head = kelvo::test::VideoHead(fourcc::kSoftwareH264, size.width, size.height, 30.0);
+    rig.ref->SetSettings(&head);
+    ASSERT_EQ(rig.ref->Init(), S_OK) << "a host may leave the size to the encoder";
+    const FrameRecord* own = rig.filter->OwnFrame();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->planar.width, size.width);
+    EXPECT_EQ(own->planar.height, size.height);
+    EXPECT_EQ(own->planar.strides[0], size.width);
+    EXPECT_EQ(own->planar.strides[1], (size.width + 1) / 2);
+    const size_t luma = static_cast<size_t>(size.width) * size.height;
+    const size_t chroma = static_cast<size_t>((size.width + 1) / 2) * ((size.height + 1) / 2);
+    // Y, V, U, alpha one after the other in one block.
+    EXPECT_EQ(own->planar.planes[2], own->planar.planes[0] + luma);
+    EXPECT_EQ(own->planar.planes[1], own->planar.planes[2] + chroma);
+    EXPECT_EQ(own->planar.planes[3], own->planar.planes[1] + chroma);
+    EXPECT_TRUE(AllBytes(own->planar.planes[0], luma, 16));
+    EXPECT_TRUE(AllBytes(own->planar.planes[2], 2 * chroma, 128));
+    EXPECT_TRUE(AllBytes(own->planar.planes[3], luma, 255));
+    // The spare bytes after alpha are part of the block: writing them is in bounds.
+    std::memset(own->planar.planes[3] + luma, 0, 512);
+    rig.ref->Stop();
+  }
+}
+
 TEST_F(VideoCaptureEncoderTest, AnInitWhoseWorkerCouldNotStartCanBeRetriedWithoutLosingAnEncoder) {
   PluginFixture plugins({{kelvo::test::kNoHeaderDouble, {"C264"}}});
   VideoRig rig("C264", 30.0);

@@ -28,10 +28,17 @@ void LogFromX264(void*, int level, const char* format, va_list args) {
   QvLog_Write(KELVO_TEXT("[C264Encoder]x264: %s"), line);
 }
 
+// libx264 copies the statistics file names of its settings into the
+// encoder, and an open that fails frees the encoder without them. Nothing
+// here runs two passes, so there are no names to copy.
+void DropStatisticsFileNames(x264_param_t& params) noexcept {
+  params.rc.psz_stat_out = nullptr;
+  params.rc.psz_stat_in = nullptr;
+}
+
 }  // namespace
 
-std::unique_ptr<C264Encoder> C264Encoder::Create(const EncoderParams& params) noexcept {
-  const VideoSettings settings = ReadVideoSettings(params.video, /*bitRateNeedsFlag=*/true);
+x264_t* C264Encoder::OpenX264(const VideoSettings& settings) noexcept {
   if (!UsableSize(settings.width, settings.height)) {
     QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder Error!!! unusable size %dx%d"), settings.width, settings.height);
     return nullptr;
@@ -43,25 +50,31 @@ std::unique_ptr<C264Encoder> C264Encoder::Create(const EncoderParams& params) no
   }
   x264Params.i_log_level = X264_LOG_WARNING;
   x264Params.pf_log = &LogFromX264;
+  DropStatisticsFileNames(x264Params);
   x264_t* raw = x264_encoder_open(&x264Params);
+  x264_param_cleanup(&x264Params);
   if (raw == nullptr) {
     QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder Error!!! libx264 could not open %dx%d"), settings.width,
                 settings.height);
-    return nullptr;
   }
+  return raw;
+}
+
+std::unique_ptr<C264Encoder> C264Encoder::Create(const EncoderParams& params) noexcept {
+  const VideoSettings settings = ReadVideoSettings(params.video, /*bitRateNeedsFlag=*/true);
+  if (settings.width == 0 && settings.height == 0) {
+    QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder size 0x0: the picture size comes from the first frame"));
+    return std::unique_ptr<C264Encoder>(new (std::nothrow) C264Encoder(settings, nullptr));
+  }
+  x264_t* raw = OpenX264(settings);
+  if (raw == nullptr) return nullptr;
   std::unique_ptr<C264Encoder> encoder(new (std::nothrow) C264Encoder(settings, raw));
   if (!encoder) {
     x264_encoder_close(raw);
     return nullptr;
   }
-  if (!encoder->ReadHeaders()) {
-    QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder Error!!! no SPS/PPS from libx264"));
-    return nullptr;
-  }
-  const char* rateControl = settings.bitRate > 0 ? "bit rate" : "quality";
-  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %d"), settings.width, settings.height,
-              settings.frameRateNum, settings.frameRateDen, rateControl,
-              settings.bitRate > 0 ? settings.bitRate : static_cast<int>(kC264QualityFactor));
+  if (!encoder->ReadHeaders()) return nullptr;
+  encoder->LogCreated();
   return encoder;
 }
 
@@ -70,10 +83,47 @@ C264Encoder::C264Encoder(const VideoSettings& settings, x264_t* encoder) noexcep
 
 C264Encoder::~C264Encoder() = default;
 
+void C264Encoder::LogCreated() const noexcept {
+  const char* rateControl = settings_.bitRate > 0 ? "bit rate" : "quality";
+  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %d"), settings_.width, settings_.height,
+              settings_.frameRateNum, settings_.frameRateDen, rateControl,
+              settings_.bitRate > 0 ? settings_.bitRate : static_cast<int>(kC264QualityFactor));
+}
+
+bool C264Encoder::OpenAtSizeOf(const SampleRecord& frame) noexcept {
+  if (sizeRefused_) return false;
+  VideoSettings sized = settings_;
+  if (frame.formatKind == kFormatKindPlanar) {
+    sized.width = frame.planar.width;
+    sized.height = frame.planar.height;
+  }
+  QvLog_Write(KELVO_TEXT("[C264Encoder]EncodeSample opens the encoder at the first frame's size %dx%d"), sized.width,
+              sized.height);
+  x264_t* raw = OpenX264(sized);
+  if (raw == nullptr) {
+    // Said once: every later frame would be refused for the same reason.
+    sizeRefused_ = true;
+    return false;
+  }
+  settings_ = sized;
+  encoder_.reset(raw);
+  if (!ReadHeaders()) {
+    encoder_.reset();
+    sizeRefused_ = true;
+    return false;
+  }
+  LogCreated();
+  return true;
+}
+
 bool C264Encoder::ReadHeaders() noexcept {
+  if (!encoder_) return false;
   x264_nal_t* nals = nullptr;
   int count = 0;
-  if (x264_encoder_headers(encoder_.get(), &nals, &count) < 0) return false;
+  if (x264_encoder_headers(encoder_.get(), &nals, &count) < 0) {
+    QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder Error!!! no SPS/PPS from libx264"));
+    return false;
+  }
   try {
     for (int i = 0; i < count; ++i) {
       const x264_nal_t& nal = nals[i];
@@ -83,15 +133,20 @@ bool C264Encoder::ReadHeaders() noexcept {
   } catch (...) {
     return false;
   }
-  return !sps_.empty() && !pps_.empty();
+  if (sps_.empty() || pps_.empty()) {
+    QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder Error!!! no SPS/PPS from libx264"));
+    return false;
+  }
+  return true;
 }
 
 void C264Encoder::Encode(const SampleRecord* input, SampleRecord** output) noexcept {
   *output = nullptr;
   if (input == nullptr || input->duration == kDrainDuration) {
-    EncodeHeldBack(output);
+    if (encoder_) EncodeHeldBack(output);
     return;
   }
+  if (!encoder_ && !OpenAtSizeOf(*input)) return;
   const PlanarInputFault fault = CheckPlanarInput(*input, settings_.width, settings_.height);
   if (fault != PlanarInputFault::kNone) {
     QvLog_Write(KELVO_TEXT("[C264Encoder]EncodeSample Error!!! frame refused (%s): %dx%d kind %d, encoder %dx%d"),

@@ -18,7 +18,8 @@ namespace kelvo::encoders {
 class C264Encoder {
  public:
   // Null (with a log line) when the block's size is unusable or libx264
-  // refuses the settings.
+  // refuses the settings. A block of 0 x 0 leaves the size to the first
+  // frame: libx264 is opened then, and the header pair is empty until it is.
   static std::unique_ptr<C264Encoder> Create(const EncoderParams& params) noexcept;
   ~C264Encoder();
   C264Encoder(const C264Encoder&) = delete;
@@ -42,6 +43,11 @@ class C264Encoder {
   };
 
   C264Encoder(const VideoSettings& settings, x264_t* encoder) noexcept;
+  // Null (with a log line) when the size is unusable or libx264 refuses.
+  static x264_t* OpenX264(const VideoSettings& settings) noexcept;
+  // The deferred open of a 0 x 0 block, at the size of its first frame.
+  bool OpenAtSizeOf(const SampleRecord& frame) noexcept;
+  void LogCreated() const noexcept;
   bool ReadHeaders() noexcept;
   void EncodePicture(const FrameRecord& frame, SampleRecord** output) noexcept;
   void EncodeHeldBack(SampleRecord** output) noexcept;
@@ -55,6 +61,8 @@ class C264Encoder {
   // which stays valid until the next encode call on this handle.
   SampleRecord packet_{};
   int64_t nextPts_ = 0;
+  // A deferred open failed; later frames are refused without a new try.
+  bool sizeRefused_ = false;
 };
 
 }  // namespace kelvo::encoders
