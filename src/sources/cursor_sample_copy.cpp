@@ -57,16 +57,27 @@ bool CursorSampleCopy::Prepare(int32_t length) noexcept {
   return true;
 }
 
-bool CursorSampleCopy::TakeShape(const uint8_t* payload, int32_t length) noexcept {
+bool CursorSampleCopy::CarriesShapeAddress(const uint8_t* payload, int32_t length) noexcept {
+  if (length < cursor_payload::kHeaderBytes) return false;
   const uint8_t* address = nullptr;
   std::memcpy(&address, payload + cursor_payload::kShapeAddress, sizeof address);
-  if (!address) return true;
+  return address != nullptr;
+}
+
+int32_t CursorSampleCopy::ShapeByteCount(const uint8_t* payload, int32_t length) noexcept {
+  if (!CarriesShapeAddress(payload, length)) return 0;
   const int32_t byteCount = ReadInt32(payload, cursor_payload::kShapeByteCount);
-  if (byteCount < 0 || byteCount > length - cursor_payload::kHeaderBytes) {
-    platform::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor shape of %d bytes ignored, payload length %d\r\n"),
-                  byteCount, length);
-    return false;
+  if (byteCount < 0 || byteCount > cursor_payload::kMaxShapeBytes) {
+    platform::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor shape of %d bytes ignored, at most %d are taken\r\n"),
+                  byteCount, cursor_payload::kMaxShapeBytes);
+    return kShapeRefused;
   }
+  return byteCount;
+}
+
+bool CursorSampleCopy::TakeShape(const uint8_t* payload, int32_t byteCount) noexcept {
+  const uint8_t* address = nullptr;
+  std::memcpy(&address, payload + cursor_payload::kShapeAddress, sizeof address);
   if (static_cast<size_t>(byteCount) > shapeCapacity_) {
     auto grown = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(byteCount)]);
     if (!grown) return false;
@@ -75,7 +86,7 @@ bool CursorSampleCopy::TakeShape(const uint8_t* payload, int32_t length) noexcep
   }
   std::memcpy(shapeHeader_.fields, payload + cursor_payload::kShapeFields, sizeof shapeHeader_.fields);
   shapeHeader_.byteCount = byteCount;
-  std::memcpy(shapeBuffer_.get(), address, static_cast<size_t>(byteCount));
+  if (byteCount > 0) std::memcpy(shapeBuffer_.get(), address, static_cast<size_t>(byteCount));
   return true;
 }
 
@@ -85,11 +96,14 @@ void CursorSampleCopy::Take(const SampleRecord& incoming) noexcept {
     platform::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor sample of length %d ignored\r\n"), in.length);
     return;
   }
-  if (!Prepare(in.length)) return;
-  const bool hasFields = in.length >= cursor_payload::kHeaderBytes;
-  bool shapeKept = true;
-  if (hasFields) {
-    shapeKept = TakeShape(in.payload, in.length);
+  const int32_t shapeBytes = in.length > 0 ? ShapeByteCount(in.payload, in.length) : 0;
+  // The shape bytes lie behind the payload's address, not in the payload;
+  // the copy's length counts them, so its buffer holds that many bytes too.
+  const int32_t shapeLength = shapeBytes > 0 ? shapeBytes + cursor_payload::kHeaderBytes : 0;
+  if (!Prepare(in.length > shapeLength ? in.length : shapeLength)) return;
+  bool shapeKept = shapeBytes != kShapeRefused;
+  if (in.length >= cursor_payload::kHeaderBytes) {
+    if (shapeBytes > 0) shapeKept = TakeShape(in.payload, shapeBytes);
     const int32_t event = ReadInt32(in.payload, cursor_payload::kEvent);
     if (event != 0) latchedEvent_ = event;
   } else {
@@ -98,8 +112,8 @@ void CursorSampleCopy::Take(const SampleRecord& incoming) noexcept {
   }
   if (in.length > 0) std::memcpy(payload_.get(), in.payload, static_cast<size_t>(in.length));
   latest_->data.length = in.length;
-  // A shape that was not kept must not be reached through the host's address.
-  if (!shapeKept) ClearShapeFields();
+  // The copy never points at the host's shape: either at its own or nowhere.
+  if (!shapeKept || (shapeBytes == 0 && CarriesShapeAddress(in.payload, in.length))) ClearShapeFields();
   WriteShapeAndEvent();
 }
 

@@ -5,8 +5,9 @@
 // Cursor payload (at least 44 bytes): 0 cursor state (8 bytes), 8 int32
 // event (0 = none), 12 four bytes, 16..28 four int32 shape fields, 32 int32
 // shape byte count, 36 unaligned 8-byte address of the shape bytes (null:
-// no new shape). The payload length of a sample that carries a shape counts
-// the shape bytes as well (length >= 44 + byte count).
+// no new shape). The shape bytes lie at that address, not in the payload;
+// the copy keeps its own and writes their address, with a length of byte
+// count + 44.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,9 @@ inline constexpr size_t kShapeByteCount = 32;
 inline constexpr size_t kShapeAddress = 36;
 inline constexpr int32_t kHeaderBytes = 44;
 inline constexpr int32_t kInitialCapacity = 1048576;
+// Larger counts are taken as a host's mistake: a cursor of 4096 x 4096
+// pixels in 32 bits needs 64 MiB.
+inline constexpr int32_t kMaxShapeBytes = 64 * 1048576;
 }  // namespace cursor_payload
 
 class CursorSampleCopy {
@@ -51,9 +55,15 @@ class CursorSampleCopy {
     int32_t byteCount;
   };
 
+  static constexpr int32_t kShapeRefused = -1;
+
   bool Prepare(int32_t length) noexcept;
-  // False when the sample's shape was not kept (impossible, or no memory).
-  bool TakeShape(const uint8_t* payload, int32_t length) noexcept;
+  static bool CarriesShapeAddress(const uint8_t* payload, int32_t length) noexcept;
+  // The byte count of the shape the payload carries: 0 for none,
+  // kShapeRefused (with a log line) for a negative or unbounded count.
+  static int32_t ShapeByteCount(const uint8_t* payload, int32_t length) noexcept;
+  // False when memory for the shape runs out.
+  bool TakeShape(const uint8_t* payload, int32_t byteCount) noexcept;
   void ClearShapeFields() noexcept;
   void WriteShapeAndEvent() noexcept;
 

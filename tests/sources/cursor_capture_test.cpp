@@ -3,7 +3,8 @@
 // video frames through and writes the newest cursor state once per frame,
 // stamped with the time of taking; as a push-frame handler it writes it
 // with the pushed frame's time. Shapes and events are written once; shapes
-// of any size are kept safely and impossible ones are ignored.
+// are read behind their address, kept safely at any size up to 64 MiB, and
+// impossible ones are ignored.
 #include "sources/cursor_capture.h"
 
 #include <gtest/gtest.h>
@@ -302,7 +303,9 @@ TEST(CursorCapture, LargePayloadsAndShapesAreKeptWhole) {
   rig.Filter()->Start();
   const size_t large = 1048576 + 4000;  // beyond both initial buffers
   const std::vector<uint8_t> shape = ShapeBytes(large, 3);
-  rig.PushAndWait(Sample(7, 0, shape), 1);
+  HostCursorSample cursorSample = Sample(7, 0, shape);
+  cursorSample.shapeAfterRecord = true;  // a payload of that size as well
+  rig.PushAndWait(cursorSample, 1);
   rig.TakeVideoFrame();
   const std::vector<WrittenCursor> written = rig.Muxer().Written();
   ASSERT_EQ(written.size(), 1u);
@@ -311,14 +314,43 @@ TEST(CursorCapture, LargePayloadsAndShapesAreKeptWhole) {
   EXPECT_EQ(written[0].capacity, static_cast<int32_t>(large + 44 + 1024));  // grown to length + 1024
 }
 
+TEST(CursorCapture, AShapeBehindTheAddressIsWrittenFromTheStreamsOwnCopy) {
+  const struct {
+    const char* name;
+    bool shapeAfterRecord;
+    size_t shapeSize;
+  } cases[] = {
+      {"shape in a buffer of its own, payload of 44 bytes", false, 300},
+      {"shape in a buffer of its own, larger than the first buffers", false, 1048576 + 4000},
+      {"shape right after the record", true, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorRig rig;
+    rig.Filter()->Init();
+    rig.Filter()->Start();
+    const std::vector<uint8_t> shape = ShapeBytes(c.shapeSize, 5);
+    HostCursorSample cursorSample = Sample(3, 0, shape);
+    cursorSample.shapeAfterRecord = c.shapeAfterRecord;
+    rig.PushAndWait(cursorSample, 1);  // given back: the host's buffers now hold other bytes
+    rig.TakeVideoFrame();
+    const std::vector<WrittenCursor> written = rig.Muxer().Written();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].byteCount, static_cast<int32_t>(c.shapeSize));
+    EXPECT_EQ(written[0].shapeFields, (std::array<int32_t, 4>{32, 32, 3, 4}));
+    EXPECT_EQ(written[0].shape, shape);
+    EXPECT_EQ(written[0].length, static_cast<int32_t>(c.shapeSize) + 44);
+    EXPECT_GE(written[0].capacity, written[0].length) << "the copy's buffer holds the length it declares";
+  }
+}
+
 TEST(CursorCapture, ImpossibleShapesAreIgnoredWithALogLine) {
   const struct {
     const char* name;
     int32_t byteCount;
-    size_t shapeSize;
   } cases[] = {
-      {"negative byte count", -5, 16},
-      {"byte count beyond the payload", 400, 16},
+      {"negative byte count", -5},
+      {"byte count above 64 MiB", 64 * 1048576 + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,7 +358,7 @@ TEST(CursorCapture, ImpossibleShapesAreIgnoredWithALogLine) {
     CursorRig rig;
     rig.Filter()->Init();
     rig.Filter()->Start();
-    HostCursorSample cursorSample = Sample(9, 2, ShapeBytes(c.shapeSize, 1));
+    HostCursorSample cursorSample = Sample(9, 2, ShapeBytes(16, 1));
     cursorSample.byteCount = c.byteCount;
     rig.PushAndWait(cursorSample, 1);
     rig.TakeVideoFrame();
@@ -336,6 +368,7 @@ TEST(CursorCapture, ImpossibleShapesAreIgnoredWithALogLine) {
     EXPECT_EQ(written[0].event, 2);
     EXPECT_EQ(written[0].byteCount, 0);
     EXPECT_FALSE(written[0].hasAddress) << "the host's shape address was passed on";
+    EXPECT_EQ(written[0].length, 44);
     EXPECT_EQ(log.Count("[CCursorCapture]Warning!!!Cursor shape of " + std::to_string(c.byteCount) + " bytes ignored"),
               1);
   }

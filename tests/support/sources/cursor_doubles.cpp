@@ -64,7 +64,9 @@ HRESULT CursorHostStream::ReleaseSample(SampleRecord* sample) noexcept {
   if (!sample) return S_OK;
   const auto found = std::find_if(out_.begin(), out_.end(), [&](const auto& p) { return &p->record == sample; });
   if (found != out_.end()) {
-    std::memset((*found)->payload.data(), 0xDD, (*found)->payload.size());  // the host reuses its buffer
+    // The host reuses its buffers.
+    std::memset((*found)->payload.data(), 0xDD, (*found)->payload.size());
+    std::fill((*found)->shape.begin(), (*found)->shape.end(), uint8_t{0xDD});
     out_.erase(found);
     ++released_;
     changed_.notify_all();
@@ -92,14 +94,21 @@ HRESULT CursorHostStream::Control(uint32_t command, void* /*data*/) noexcept {
 void CursorHostStream::Push(const HostCursorSample& cursorSample) {
   auto pending = std::make_unique<Pending>();
   std::vector<uint8_t>& bytes = pending->payload;
-  bytes.assign(44 + cursorSample.shape.size(), 0);
+  const bool together = cursorSample.shapeAfterRecord;
+  bytes.assign(44 + (together ? cursorSample.shape.size() : 0), 0);
   Put(bytes, 0, &cursorSample.state, 8);
   Put(bytes, 8, &cursorSample.event, 4);
   Put(bytes, 16, cursorSample.shapeFields.data(), 16);
   const int32_t count = cursorSample.byteCount.value_or(static_cast<int32_t>(cursorSample.shape.size()));
   Put(bytes, 32, &count, 4);
-  std::copy(cursorSample.shape.begin(), cursorSample.shape.end(), bytes.begin() + 44);
-  const uint8_t* address = cursorSample.shape.empty() ? nullptr : bytes.data() + 44;
+  const uint8_t* address = nullptr;
+  if (!cursorSample.shape.empty() && together) {
+    std::copy(cursorSample.shape.begin(), cursorSample.shape.end(), bytes.begin() + 44);
+    address = bytes.data() + 44;
+  } else if (!cursorSample.shape.empty()) {
+    pending->shape = cursorSample.shape;
+    address = pending->shape.data();
+  }
   Put(bytes, 36, &address, 8);
   pending->record.data.payload = bytes.data();
   pending->record.data.length = cursorSample.lengthOverride.value_or(static_cast<int32_t>(bytes.size()));

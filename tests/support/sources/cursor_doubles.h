@@ -17,8 +17,9 @@
 
 namespace kelvo::test {
 
-// One host cursor sample. The payload is 44 bytes plus the shape bytes,
-// whose address the payload carries when there is a shape.
+// One host cursor sample. The payload is 44 bytes; the shape bytes lie in
+// a buffer of their own whose address the payload carries when there is a
+// shape, or, for a host that keeps them together, right after the record.
 struct HostCursorSample {
   uint64_t state = 0;
   int32_t event = 0;
@@ -26,6 +27,7 @@ struct HostCursorSample {
   std::vector<uint8_t> shape;             // empty: no new shape (null address)
   std::optional<int32_t> byteCount;       // the declared count, when not shape.size()
   std::optional<int32_t> lengthOverride;  // the declared payload length
+  bool shapeAfterRecord = false;          // the shape bytes follow the 44 bytes in the payload
 };
 
 class CursorHostStream final : public ICaptureStreamEx, public ICaptureStreamControl {
@@ -58,6 +60,7 @@ class CursorHostStream final : public ICaptureStreamEx, public ICaptureStreamCon
   struct Pending {
     SampleRecord record{};
     std::vector<uint8_t> payload;
+    std::vector<uint8_t> shape;  // the shape bytes kept apart from the payload
   };
 
   std::atomic<ULONG> references_{1};
