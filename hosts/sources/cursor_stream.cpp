@@ -40,22 +40,21 @@ HRESULT CursorStream::GetSample(SampleRecord** sample) noexcept {
     payload.flags = state_.visible ? kCursorVisible : 0;
     payload.event = pendingEvent_;
     pendingEvent_ = 0;
-    const size_t shapeBytes = pendingShape_ ? pendingShape_->bgra.size() : 0;
-    payload_.resize(sizeof payload + shapeBytes);
     if (pendingShape_) {
+      // The shape travels behind the record's address, in a buffer of its own.
+      shape_ = std::move(pendingShape_->bgra);
       payload.shapeWidth = pendingShape_->width;
       payload.shapeHeight = pendingShape_->height;
       payload.hotspotX = pendingShape_->hotspotX;
       payload.hotspotY = pendingShape_->hotspotY;
-      payload.shapeBytes = static_cast<int32_t>(shapeBytes);
-      payload.shape = payload_.data() + sizeof payload;
-      std::memcpy(payload_.data() + sizeof payload, pendingShape_->bgra.data(), shapeBytes);
+      payload.shapeBytes = static_cast<int32_t>(shape_.size());
+      payload.shape = shape_.data();
       pendingShape_.reset();
     }
-    std::memcpy(payload_.data(), &payload, sizeof payload);
+    std::memcpy(&payload_, &payload, sizeof payload);
     std::memset(&record_, 0, sizeof record_);
-    record_.data.payload = payload_.data();
-    record_.data.length = static_cast<int32_t>(payload_.size());
+    record_.data.payload = payload_;
+    record_.data.length = static_cast<int32_t>(sizeof payload_);
     record_.presentationTime = record_.decodeTime = static_cast<int64_t>(clock_() / 100);
   } catch (...) {
     return E_FAIL;

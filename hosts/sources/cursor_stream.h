@@ -1,8 +1,8 @@
 // The 'mice' source: holds the newest cursor state that a feed (synthetic
 // or X11) published, and hands it out when it changed. A shape or an
 // event travels once, with the first sample after it was published; the
-// shape bytes follow the record inside the payload, and the record's
-// shape address points at them.
+// payload is the 44-byte record, and its shape address points at the shape
+// bytes, which the stream keeps in a buffer of their own.
 // GetSample waits up to 50 ms for a change, because the engine's cursor
 // worker asks again at once after an empty answer.
 #pragma once
@@ -61,9 +61,10 @@ class CursorStream final : public HostObject<ICaptureStreamEx, ICaptureStreamCon
   CursorState state_;
   int32_t pendingEvent_ = 0;
   std::optional<CursorShape> pendingShape_;
-  // The last sample's payload: the 44-byte record, followed by the shape
-  // bytes when it carries a shape, kept until the next sample.
-  std::vector<uint8_t> payload_;
+  // The last sample's payload and the shape bytes its address points at,
+  // kept until the next sample.
+  uint8_t payload_[sizeof(CursorPayload)] = {};
+  std::vector<uint8_t> shape_;
   SampleRecord record_{};
 };
 

@@ -42,7 +42,7 @@ struct CursorPayload {
   int32_t hotspotY;     // 28
   int32_t shapeBytes;   // 32: width x height x 4: B G R A, premultiplied alpha, rows top-down
   uint8_t* shape;       // 36: the shape bytes, or null when the shape did not change; they
-                        //     follow this record in the payload (length 44 + shapeBytes)
+                        //     lie outside the payload, which is these 44 bytes
 };
 #pragma pack(pop)
 

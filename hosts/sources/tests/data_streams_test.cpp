@@ -7,6 +7,7 @@
 
 #include <future>
 #include <optional>
+#include <vector>
 
 #include "cursor_stream.h"
 #include "data_item_stream.h"
@@ -131,7 +132,7 @@ TEST(CursorStream, ShapeAndEventTravelOnce) {
   SampleRecord* sample = nullptr;
   ASSERT_EQ(cursor->GetSample(&sample), S_OK);
   ASSERT_NE(sample, nullptr);
-  ASSERT_EQ(sample->data.length, 44 + 8) << "the shape bytes follow the record";
+  ASSERT_EQ(sample->data.length, 44) << "the payload is the record; the shape lies behind its address";
   CursorPayload payload;
   std::memcpy(&payload, sample->data.payload, sizeof payload);
   EXPECT_EQ(payload.x, 11);
@@ -141,8 +142,8 @@ TEST(CursorStream, ShapeAndEventTravelOnce) {
   EXPECT_EQ(payload.shapeWidth, 2);
   EXPECT_EQ(payload.shapeBytes, 8);
   uint8_t* shapeBytes = payload.shape;  // a copy: the packed field is not aligned
-  ASSERT_EQ(shapeBytes, sample->data.payload + 44);
-  EXPECT_EQ(shapeBytes[4], 4);
+  ASSERT_NE(shapeBytes, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(shapeBytes, shapeBytes + 8), shape.bgra);
   EXPECT_EQ(sample->presentationTime, static_cast<int64_t>(*clock.now / 100));
 
   cursor->Publish({12, 22, false, 0});
