@@ -30,6 +30,23 @@ double SecondsSince(int64_t startMs) noexcept {
   return static_cast<uint32_t>(MillisecondCount() - startMs) / 1000.0;
 }
 
+// A FOURCC as its four characters, with '?' for what is not printable.
+void FourccText(uint32_t fourcc, char (&text)[5]) noexcept {
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<char>((fourcc >> (8 * i)) & 0xFF);
+    text[i] = c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  text[4] = '\0';
+}
+
+// The one line that tells the host which stream will record nothing.
+void LogStreamLeftOut(int32_t index, int32_t streamId, const SettingsHead& head, const char* reason) noexcept {
+  char fourcc[5];
+  FourccText(head.fourcc, fourcc);
+  Log(KELVO_TEXT("[CKelvoEx]Error!!!stream %d (id %d, type %d, fourcc '%s' 0x%08x) records nothing: %s!!"), index,
+      streamId, head.streamType, fourcc, head.fourcc, reason);
+}
+
 }  // namespace
 
 CKelvoEx::CKelvoEx() noexcept = default;
@@ -101,11 +118,18 @@ void CKelvoEx::RegisterFilter(int32_t index, ComPtr<IEncodeFilter>& videoFilter,
   SettingsHead head{};
   ComPtr<IMuxerStream> muxerStream;
   filter->SetMuxerType(muxerType_);
-  filter->Init();  // a filter that fails is still registered; it produces nothing
+  // A filter that fails is still registered; it produces nothing.
+  const bool initialised = filter->Init() == S_OK;
   filter->GetSettings(&head);
   CodecHeader* header = nullptr;
   filter->GetCodecHeader(&header);
-  muxer_->AddStream(&head, header, muxerStream.ReleaseAndGetAddressOf());
+  const HRESULT added = muxer_->AddStream(&head, header, muxerStream.ReleaseAndGetAddressOf());
+  if (!initialised) {
+    LogStreamLeftOut(index, streamIds_[index], head,
+                     "its filter could not start (no encoder for its FOURCC, or its source failed)");
+  } else if (added != S_OK || !muxerStream) {
+    LogStreamLeftOut(index, streamIds_[index], head, "the muxer left it out");
+  }
   if (!muxerStream) return;
   if (streamIds_[index] != 0) {
     ComPtr<IMuxerStreamProperty> property;

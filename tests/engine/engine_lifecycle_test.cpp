@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/kelvo_ex.h"
 #include "engine_table_access.h"
@@ -99,6 +101,39 @@ TEST(EngineLifecycle, AStartWhileRecordingChangesNothing) {
   EXPECT_EQ(log.Count("[CKelvoEx]Error!!!Start while a recording runs"), 1);
   EXPECT_EQ(r.engine->Stop(), S_OK);
   EXPECT_EQ(r.engine->Start(), E_FAIL) << "after Stop the table is empty: no stale recording flag decides";
+}
+
+TEST(EngineLifecycle, AStreamThatCannotRecordIsNamedInOneErrorLine) {
+  const struct {
+    const char* name;
+    HRESULT initResult;
+    std::optional<HRESULT> addStreamResult;  // set: the muxer leaves the stream out
+    const char* reason;                      // null: no error line
+  } cases[] = {
+      {"recording", S_OK, std::nullopt, nullptr},
+      {"filter Init fails", 1, std::nullopt, "its filter could not start"},
+      {"AddStream fails", S_OK, E_FAIL, "the muxer left it out"},
+      {"AddStream gives no stream", S_OK, S_OK, "the muxer left it out"},
+      {"both", E_FAIL, E_FAIL, "its filter could not start"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recording r;
+    ASSERT_EQ(r.engine->SetMuxer(&r.muxer), S_OK);
+    r.Add("keys", kStreamTypeExtraData, fourcc::kKeyboard, 0);
+    JournalFilter* video = r.Add("video", kStreamTypeVideo, MakeFourcc("HEVC"), 7);
+    video->initResult = c.initResult;
+    if (c.addStreamResult) r.muxer.leftOut.push_back({1, *c.addStreamResult});
+    const kelvo::test::LogCapture log;
+    EXPECT_EQ(r.engine->Start(), S_OK) << "the recording goes on with the streams that can record";
+    EXPECT_EQ(log.Count("[CKelvoEx]Error!!!"), c.reason ? 1 : 0);
+    if (c.reason) {
+      EXPECT_EQ(log.Count(std::string("[CKelvoEx]Error!!!stream 1 (id 7, type 2, fourcc 'HEVC' 0x43564548) "
+                                      "records nothing: ") + c.reason),
+                1);
+    }
+    EXPECT_NE(r.Position("keys.Start"), r.journal.size()) << "the other stream starts";
+  }
 }
 
 TEST(EngineLifecycle, VideoAndCursorArePaired) {

@@ -136,6 +136,13 @@ JournalMuxer::~JournalMuxer() {
 }
 
 HRESULT JournalMuxer::AddStream(const SettingsHead* head, const CodecHeader*, IMuxerStream** out) noexcept {
+  const size_t index = calls_++;
+  for (const LeftOut& entry : leftOut) {
+    if (entry.index != index) continue;
+    journal_->push_back("muxer.AddStream type " + std::to_string(head->streamType) + " left out");
+    *out = nullptr;
+    return entry.result;
+  }
   auto* stream = new JournalMuxerStream(journal_, "stream" + std::to_string(streams.size()));
   streams.push_back(stream);
   journal_->push_back("muxer.AddStream type " + std::to_string(head->streamType));

@@ -59,7 +59,10 @@ class JournalFilter final : public IEncodeFilter, public ICaptureStreamEx, publi
   ULONG AddRef() noexcept override { return count.Add(); }
   ULONG Release() noexcept override { return count.Drop(); }
 
-  HRESULT Init() noexcept override { return Note("Init"); }
+  HRESULT Init() noexcept override {
+    Note("Init");
+    return initResult;
+  }
   HRESULT Start() noexcept override { return Note("Start"); }
   HRESULT Stop() noexcept override;
   HRESULT SetSource(ICaptureStreamEx* source) noexcept override;
@@ -90,6 +93,7 @@ class JournalFilter final : public IEncodeFilter, public ICaptureStreamEx, publi
   ICaptureStreamPushFrameHandler* nextHandler = nullptr;
   int32_t muxerType = -1;
   CodecHeader header{};
+  HRESULT initResult = S_OK;
 
  private:
   HRESULT Note(const char* call);
@@ -133,11 +137,19 @@ class JournalMuxer final : public IMuxer {
 
   Counted count;
   HRESULT beginWriteResult = S_OK;
+  // How AddStream answers the stream of that index: its result, and
+  // whether it hands back a stream.
+  struct LeftOut {
+    size_t index;
+    HRESULT result;
+  };
+  std::vector<LeftOut> leftOut;
   std::vector<JournalMuxerStream*> streams;
 
  private:
   Journal* journal_;
   int32_t type_;
+  size_t calls_ = 0;
 };
 
 }  // namespace kelvo::testing
