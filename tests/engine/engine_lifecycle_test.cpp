@@ -129,7 +129,8 @@ TEST(EngineLifecycle, AStreamThatCannotRecordIsNamedInOneErrorLine) {
     EXPECT_EQ(log.Count("[CKelvoEx]Error!!!"), c.reason ? 1 : 0);
     if (c.reason) {
       EXPECT_EQ(log.Count(std::string("[CKelvoEx]Error!!!stream 1 (id 7, type 2, fourcc 'HEVC' 0x43564548) "
-                                      "records nothing: ") + c.reason),
+                                      "records nothing: ") +
+                          c.reason),
                 1);
     }
     EXPECT_NE(r.Position("keys.Start"), r.journal.size()) << "the other stream starts";

@@ -131,10 +131,10 @@ TEST(HostFrameCheck, AnUncompressedBitmapWithoutImageSizeHoldsRowsPaddedToFourBy
     uint32_t bytes;
   } cases[] = {
       {64, 36, 32, 0, 0, 64 * 36 * 4},
-      {30, 10, 24, 0, 0, 92 * 10},   // 90-byte rows padded to 92
-      {3, -2, 24, 0, 0, 12 * 2},     // a negative height counts by its size
-      {5, 4, 16, 3, 0, 12 * 4},      // bit fields: uncompressed as well
-      {30, 10, 24, 0, 1234, 1234},   // a given size is kept
+      {30, 10, 24, 0, 0, 92 * 10},  // 90-byte rows padded to 92
+      {3, -2, 24, 0, 0, 12 * 2},    // a negative height counts by its size
+      {5, 4, 16, 3, 0, 12 * 4},     // bit fields: uncompressed as well
+      {30, 10, 24, 0, 1234, 1234},  // a given size is kept
       {30, 10, 24, MakeFourcc("MJPG"), 0, 0},
       {0, 10, 32, 0, 0, 0},
       {1 << 30, 1 << 3, 32, 0, 0, 0},  // larger than a 32-bit size
