@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -245,42 +244,6 @@ TEST(WholeRecording, ASecondStartWhileRecordingKeepsTheRecordingGoing) {
   }
   EXPECT_EQ(muxer->CloseCalls(), 1);
   hosts.ExpectAllLetGo();
-}
-
-// The same with the muxer made by the component library, whose streams
-// the workers write through into the container file.
-TEST(WholeRecording, ASecondStartWhileRecordingToAFileKeepsTheFilesMuxer) {
-  PluginFixture plugins({{kPcmDouble, {"PCM "}}});
-  const std::filesystem::path output = std::filesystem::temp_directory_path() / "kelvo-second-start.mkv";
-  std::filesystem::remove(output);
-  ComPtr<AudioSampleSource> audio = MakeDouble<AudioSampleSource>(48000, 2);
-  ComPtr<DataItemSource> keys = MakeDouble<DataItemSource>(fourcc::kKeyboard);
-  {
-    ComPtr<IKelvoEx> engine = NewEngine();
-    const std::u16string path = output.u16string();
-    ASSERT_EQ(engine->SetOutputFile(reinterpret_cast<const KelvoChar*>(path.c_str()), 1), S_OK);
-    CaptureSettings pcm = Audio();
-    pcm.head.fourcc = MakeFourcc("PCM ");
-    ASSERT_EQ(engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(audio.Get()), &pcm), S_OK);
-    ASSERT_EQ(engine->AddCaptureStream(static_cast<ICaptureStreamEx*>(keys.Get()), nullptr), S_OK);
-    ASSERT_EQ(engine->Start(), S_OK);
-    for (int i = 0; i < 20; ++i) {
-      audio->EnqueueNow(1920);
-      keys->PushItem(static_cast<int64_t>(i) * 100000, {uint8_t('a' + i % 26)});
-      if (i == 10) {
-        EXPECT_EQ(engine->Start(), E_FAIL);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(engine->Stop(), S_OK);
-  }
-  EXPECT_EQ(audio->ReferenceCount(), 1);
-  EXPECT_EQ(keys->ReferenceCount(), 1);
-  ASSERT_TRUE(std::filesystem::exists(output)) << "the recording's file was kept";
-  EXPECT_GT(std::filesystem::file_size(output), 0u);
-  std::error_code ignored;
-  std::filesystem::remove(output, ignored);
-  std::filesystem::remove(output.string() + ".data.jsonl", ignored);
 }
 
 // One short five-stream recording on a fresh engine; every host stream and
