@@ -121,6 +121,72 @@ TEST(Mp4FinishTest, OnlyBoxHeadersChangeAndAFinishedFileIsLeftAlone) {
   EXPECT_EQ(ReadBytes(path), finished);
 }
 
+// A source with B-frames (composition offsets, an edit list for the
+// decoder delay) and audio at another time scale, fragmented by libavformat.
+std::filesystem::path FragmentedReorderedSource(const ScratchFolder& folder) {
+  const std::filesystem::path fragmented = folder / "reordered.mp4";
+  int exitCode = -1;
+  RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100"
+             " -t 4 -c:v libx264 -preset ultrafast -bf 2 -g 50 -c:a aac"
+             " -movflags +frag_keyframe+empty_moov+delay_moov+default_base_moof -frag_duration 500000 " +
+                 ShellQuote(fragmented.string()),
+             &exitCode);
+  return exitCode == 0 ? fragmented : std::filesystem::path{};
+}
+
+struct SourceCase {
+  const char* name;
+  std::filesystem::path (*make)(const ScratchFolder& folder);
+};
+
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
+
+class Mp4FinishPacketsTest : public testing::TestWithParam<SourceCase> {};
+
+// The sample tables say what the fragments said: every packet keeps its
+// times, duration, size, key flag and place in the file. (A stream's last
+// packet may end earlier: an indexed reader trims it to the edit.)
+TEST_P(Mp4FinishPacketsTest, EveryPacketIsReadAsFromTheFragments) {
+  ScratchFolder folder;
+  const std::filesystem::path path = GetParam().make(folder);
+  ASSERT_FALSE(path.empty());
+  const Probe before = RunFfprobe(path);
+  ASSERT_TRUE(before.ok);
+  std::string problem;
+  ASSERT_TRUE(FinishFragmentedMp4(path.string(), problem)) << problem;
+  const Probe after = RunFfprobe(path);
+  ASSERT_TRUE(after.ok);
+  ASSERT_EQ(after.packets.size(), before.packets.size());
+  ASSERT_GT(before.packets.size(), 100u);
+  int reordered = 0;
+  for (size_t i = 0; i < before.packets.size(); ++i) {
+    const Fields& was = before.packets[i];
+    const Fields& is = after.packets[i];
+    for (const char* key : {"stream_index", "pts", "dts", "size", "pos"})
+      ASSERT_EQ(is.at(key), was.at(key)) << key << " of packet " << i;
+    EXPECT_EQ(is.at("flags").front(), was.at("flags").front()) << "key flag of packet " << i;
+    const bool lastOfItsStream = std::none_of(before.packets.begin() + static_cast<long>(i) + 1, before.packets.end(),
+                                              [&](const Fields& p) { return p.at("stream_index") == was.at("stream_index"); });
+    if (!lastOfItsStream) {
+      EXPECT_EQ(is.at("duration"), was.at("duration")) << "packet " << i;
+    }
+    if (was.at("pts") != was.at("dts")) ++reordered;
+  }
+  if (std::string(GetParam().name) == "ReorderedFrames") {
+    EXPECT_GT(reordered, 0) << "the source has B-frames";
+  }
+  // The header's length (in milliseconds) is where the packets end.
+  double end = 0.0;
+  for (const Fields& packet : after.packets)
+    end = std::max(end, after.Number(packet, "pts_time") + after.Number(packet, "duration_time"));
+  EXPECT_NEAR(after.Number(after.format, "duration"), end, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Mp4FinishPacketsTest,
+                         testing::Values(SourceCase{"MuxerRecording", FragmentedRecording},
+                                         SourceCase{"ReorderedFrames", FragmentedReorderedSource}),
+                         [](const testing::TestParamInfo<SourceCase>& test) { return std::string(test.param.name); });
+
 struct DamageCase {
   const char* name;
   // Spoils a copy of the fragmented file.

@@ -138,6 +138,7 @@ class TrackBuilder {
       problem = "an edit list is malformed";
       return false;
     }
+    MoveEditsToTheTable();
     FillOpenEdit();
     trackHeader_.duration = PresentationDuration();
     return true;
@@ -159,6 +160,34 @@ class TrackBuilder {
  private:
   uint32_t MediaTimescale() const noexcept { return mediaHeader_.middle[0]; }
 
+  // Where the last picture stops showing: with reordered frames later
+  // than where the last one is decoded.
+  uint64_t CompositionEnd() const {
+    if (!fragments_) return 0;
+    int64_t decode = 0;
+    int64_t end = 0;
+    for (const IndexedSample& sample : fragments_->samples) {
+      end = std::max(end, decode + sample.compositionOffset + int64_t{sample.duration});
+      decode += sample.duration;
+    }
+    return static_cast<uint64_t>(end);
+  }
+
+  // The sample table starts at media time 0 where the fragments started
+  // at their first decode time; the edits follow it.
+  void MoveEditsToTheTable() {
+    const int64_t shift = fragments_ ? static_cast<int64_t>(fragments_->firstDecodeTime) : 0;
+    if (shift == 0) return;
+    if (edits_.empty()) {
+      edits_.push_back(Edit{Rescale(static_cast<uint64_t>(shift), MediaTimescale(), movieTimescale_), -1});
+      edits_.push_back(Edit{0, 0});
+      return;
+    }
+    for (Edit& edit : edits_) {
+      if (edit.mediaTime >= 0) edit.mediaTime = std::max<int64_t>(0, edit.mediaTime - shift);
+    }
+  }
+
   // A fragmented file's last edit may say 0 for "to the end of the
   // fragments"; an indexed file needs its length.
   void FillOpenEdit() {
@@ -166,8 +195,8 @@ class TrackBuilder {
     Edit& last = edits_.back();
     if (last.segmentDuration != 0 || last.mediaTime < 0) return;
     const uint64_t start = static_cast<uint64_t>(last.mediaTime);
-    const uint64_t left = mediaHeader_.duration > start ? mediaHeader_.duration - start : 0;
-    last.segmentDuration = Rescale(left, MediaTimescale(), movieTimescale_);
+    const uint64_t end = CompositionEnd();
+    last.segmentDuration = Rescale(end > start ? end - start : 0, MediaTimescale(), movieTimescale_);
   }
 
   uint64_t PresentationDuration() const {
