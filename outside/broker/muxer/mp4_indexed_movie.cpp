@@ -148,11 +148,18 @@ class TrackBuilder {
 
   void Write(BoxWriter& out) const {
     out.Open(kTrak);
+    const bool hadEdits = FindBox(children_, kEdts) != nullptr;
     for (const BoxView& box : children_) {
-      if (box.type == kTkhd) WriteTimedHeader(out, kTkhd, trackHeader_);
-      else if (box.type == kEdts) WriteEdits(out, edits_);
-      else if (box.type == kMdia) WriteMedia(out);
-      else out.Box(box);
+      if (box.type == kTkhd) {
+        WriteTimedHeader(out, kTkhd, trackHeader_);
+        if (!hadEdits && !edits_.empty()) WriteEdits(out, edits_);
+      } else if (box.type == kEdts) {
+        WriteEdits(out, edits_);
+      } else if (box.type == kMdia) {
+        WriteMedia(out);
+      } else {
+        out.Box(box);
+      }
     }
     out.Close();
   }
