@@ -58,8 +58,7 @@ ShownPicture PictureAfterSeek(const std::filesystem::path& file, double seconds,
   ElementPtr playbin(gst_element_factory_make("playbin", nullptr));
   GError* error = nullptr;
   GstElement* videoSink = gst_parse_bin_from_description(
-      "videoconvert ! video/x-raw,format=GRAY8 ! fakesink name=shown enable-last-sample=true sync=false", TRUE,
-      &error);
+      "videoconvert ! video/x-raw,format=GRAY8 ! fakesink name=shown enable-last-sample=true sync=false", TRUE, &error);
   if (!playbin || !videoSink) {
     shown.error = error ? error->message : "no playbin";
     g_clear_error(&error);
@@ -71,8 +70,8 @@ ShownPicture PictureAfterSeek(const std::filesystem::path& file, double seconds,
   g_free(uri);
   gst_element_set_state(playbin.get(), GST_STATE_PAUSED);
   if (shown.error = WaitForPreroll(playbin.get()); !shown.error.empty()) return shown;
-  const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH |
-                                               (accurate ? GST_SEEK_FLAG_ACCURATE : GST_SEEK_FLAG_KEY_UNIT));
+  const auto flags =
+      static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (accurate ? GST_SEEK_FLAG_ACCURATE : GST_SEEK_FLAG_KEY_UNIT));
   if (!gst_element_seek_simple(playbin.get(), GST_FORMAT_TIME, flags,
                                static_cast<gint64>(seconds * static_cast<double>(GST_SECOND)))) {
     shown.error = "the seek was refused";

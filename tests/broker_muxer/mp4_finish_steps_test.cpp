@@ -28,7 +28,8 @@ std::filesystem::path FragmentedRecording(const ScratchFolder& folder) {
   int exitCode = -1;
   RunCommand("ffmpeg -v error -y -i " + ShellQuote(finished.string()) +
                  " -map 0 -c copy -movflags +frag_keyframe+empty_moov+delay_moov+default_base_moof"
-                 " -frag_duration 500000 " + ShellQuote(fragmented.string()),
+                 " -frag_duration 500000 " +
+                 ShellQuote(fragmented.string()),
              &exitCode);
   return exitCode == 0 ? fragmented : std::filesystem::path{};
 }
@@ -79,15 +80,14 @@ TEST_P(Mp4FinishStopTest, FileStoppedAfterTheStepStillPlaysWhole) {
   ExpectPlaysWhole(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, Mp4FinishStopTest,
-    testing::Values(StopCase{"IndexRead", FinishStep::kReadIndex, false},
-                    StopCase{"HalfOfTheNewMovie", FinishStep::kAppendMovie, true},
-                    StopCase{"NewMovieAppended", FinishStep::kAppendMovie, false},
-                    StopCase{"FragmentsCovered", FinishStep::kCoverFragments, false},
-                    StopCase{"FragmentsRetired", FinishStep::kRetireFragments, false},
-                    StopCase{"Finished", FinishStep::kUncover, false}),
-    [](const testing::TestParamInfo<StopCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, Mp4FinishStopTest,
+                         testing::Values(StopCase{"IndexRead", FinishStep::kReadIndex, false},
+                                         StopCase{"HalfOfTheNewMovie", FinishStep::kAppendMovie, true},
+                                         StopCase{"NewMovieAppended", FinishStep::kAppendMovie, false},
+                                         StopCase{"FragmentsCovered", FinishStep::kCoverFragments, false},
+                                         StopCase{"FragmentsRetired", FinishStep::kRetireFragments, false},
+                                         StopCase{"Finished", FinishStep::kUncover, false}),
+                         [](const testing::TestParamInfo<StopCase>& test) { return std::string(test.param.name); });
 
 // Finishing changes box headers only: the media stays where it was and a
 // finished file is not finished again.
@@ -126,11 +126,12 @@ TEST(Mp4FinishTest, OnlyBoxHeadersChangeAndAFinishedFileIsLeftAlone) {
 std::filesystem::path FragmentedReorderedSource(const ScratchFolder& folder) {
   const std::filesystem::path fragmented = folder / "reordered.mp4";
   int exitCode = -1;
-  RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100"
-             " -t 4 -c:v libx264 -preset ultrafast -bf 2 -g 50 -c:a aac"
-             " -movflags +frag_keyframe+empty_moov+delay_moov+default_base_moof -frag_duration 500000 " +
-                 ShellQuote(fragmented.string()),
-             &exitCode);
+  RunCommand(
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100"
+      " -t 4 -c:v libx264 -preset ultrafast -bf 2 -g 50 -c:a aac"
+      " -movflags +frag_keyframe+empty_moov+delay_moov+default_base_moof -frag_duration 500000 " +
+          ShellQuote(fragmented.string()),
+      &exitCode);
   return exitCode == 0 ? fragmented : std::filesystem::path{};
 }
 
@@ -165,8 +166,9 @@ TEST_P(Mp4FinishPacketsTest, EveryPacketIsReadAsFromTheFragments) {
     for (const char* key : {"stream_index", "pts", "dts", "size", "pos"})
       ASSERT_EQ(is.at(key), was.at(key)) << key << " of packet " << i;
     EXPECT_EQ(is.at("flags").front(), was.at("flags").front()) << "key flag of packet " << i;
-    const bool lastOfItsStream = std::none_of(before.packets.begin() + static_cast<long>(i) + 1, before.packets.end(),
-                                              [&](const Fields& p) { return p.at("stream_index") == was.at("stream_index"); });
+    const bool lastOfItsStream =
+        std::none_of(before.packets.begin() + static_cast<long>(i) + 1, before.packets.end(),
+                     [&](const Fields& p) { return p.at("stream_index") == was.at("stream_index"); });
     if (!lastOfItsStream) {
       EXPECT_EQ(is.at("duration"), was.at("duration")) << "packet " << i;
     }
@@ -227,27 +229,29 @@ TEST_P(Mp4FinishDamageTest, FileTheFinisherCannotReadIsLeftAsItWas) {
   EXPECT_EQ(ReadBytes(path), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damage, Mp4FinishDamageTest,
-    testing::Values(
-        DamageCase{"LastBoxCutOff", [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }},
-        DamageCase{"FragmentOfAnUnknownTrack",
-                   [](std::vector<uint8_t>& b) {
-                     const size_t tfhd = FirstInner(b, "tfhd", FirstBox(b, "moof"));
-                     b[tfhd + 15] = 9;  // the track id's low byte
-                   }},
-        DamageCase{"RunOfMoreSamplesThanItsBox",
-                   [](std::vector<uint8_t>& b) {
-                     const size_t trun = FirstInner(b, "trun", FirstBox(b, "moof"));
-                     b[trun + 12] = 0x7F;  // the sample count's high byte
-                   }},
-        DamageCase{"SamplesPastTheEndOfTheFile",
-                   [](std::vector<uint8_t>& b) {
-                     const size_t trun = FirstInner(b, "trun", FirstBox(b, "moof"));
-                     b[trun + 16] = 0x40;  // the data offset's high byte
-                   }},
-        DamageCase{"NoMovie", [](std::vector<uint8_t>& b) { std::copy_n("free", 4, b.begin() + FirstBox(b, "moov") + 4); }}),
-    [](const testing::TestParamInfo<DamageCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damage, Mp4FinishDamageTest,
+                         testing::Values(DamageCase{"LastBoxCutOff",
+                                                    [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }},
+                                         DamageCase{"FragmentOfAnUnknownTrack",
+                                                    [](std::vector<uint8_t>& b) {
+                                                      const size_t tfhd = FirstInner(b, "tfhd", FirstBox(b, "moof"));
+                                                      b[tfhd + 15] = 9;  // the track id's low byte
+                                                    }},
+                                         DamageCase{"RunOfMoreSamplesThanItsBox",
+                                                    [](std::vector<uint8_t>& b) {
+                                                      const size_t trun = FirstInner(b, "trun", FirstBox(b, "moof"));
+                                                      b[trun + 12] = 0x7F;  // the sample count's high byte
+                                                    }},
+                                         DamageCase{"SamplesPastTheEndOfTheFile",
+                                                    [](std::vector<uint8_t>& b) {
+                                                      const size_t trun = FirstInner(b, "trun", FirstBox(b, "moof"));
+                                                      b[trun + 16] = 0x40;  // the data offset's high byte
+                                                    }},
+                                         DamageCase{"NoMovie",
+                                                    [](std::vector<uint8_t>& b) {
+                                                      std::copy_n("free", 4, b.begin() + FirstBox(b, "moov") + 4);
+                                                    }}),
+                         [](const testing::TestParamInfo<DamageCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace muxer_test

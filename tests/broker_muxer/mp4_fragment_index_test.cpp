@@ -2,13 +2,14 @@
 // composition offset from the trun, the tfhd or the trex, in that order,
 // finds each run's data from the base its flags name, and keeps decode
 // times continuous across fragments.
+#include "mp4_fragment_index.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "mp4_box.h"
 #include "mp4_box_file.h"
-#include "mp4_fragment_index.h"
 #include "probe.h"
 
 namespace muxer_test {
@@ -72,7 +73,7 @@ struct Expected {
 };
 
 struct ExpectedRun {
-  int moof;              // which moof its offset counts from
+  int moof;  // which moof its offset counts from
   uint64_t fromMoof;
   uint32_t count;
 };
@@ -101,8 +102,8 @@ TEST_P(Mp4FragmentIndexTest, SamplesAndRunsAreReadAsTheFlagsSay) {
   const std::vector<uint8_t> bytes = out.Take();
   ScratchFolder folder;
   const std::filesystem::path path = folder / "fragments.mp4";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   broker::mux::mp4::BoxFile file;
   ASSERT_TRUE(file.Open(path.string()));
   broker::mux::mp4::FragmentedLayout layout;
@@ -130,121 +131,120 @@ TEST_P(Mp4FragmentIndexTest, SamplesAndRunsAreReadAsTheFlagsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, Mp4FragmentIndexTest,
-    testing::Values(
-        FragmentCase{"TrexDefaults",
-                     [](BoxWriter& out) {
-                       out.Open(MakeBoxType("moof"));
-                       OpenFragment(out, 1, kBaseIsMoof);
-                       Run(out, 0, 0x1, 3, {200});
-                       out.Close();
-                       out.Close();
-                     },
-                     1,
-                     {{10, 100, 0, false}, {10, 100, 0, false}, {10, 100, 0, false}},
-                     {{0, 200, 3}}},
-        FragmentCase{"FragmentDefaultsOverTrex",
-                     [](BoxWriter& out) {
-                       out.Open(MakeBoxType("moof"));
-                       OpenFragment(out, 1, kBaseIsMoof | 0x38, {20, 50, 0});
-                       Run(out, 0, 0x1, 2, {120});
-                       out.Close();
-                       out.Close();
-                     },
-                     1,
-                     {{20, 50, 0, true}, {20, 50, 0, true}},
-                     {{0, 120, 2}}},
-        FragmentCase{"PerSampleFields",
-                     [](BoxWriter& out) {
-                       out.Open(MakeBoxType("moof"));
-                       OpenFragment(out, 1, kBaseIsMoof | 0x38, {20, 50, kNonSync});
-                       Run(out, 0, 0xF01, 2, {64, 5, 7, 0, 3, 6, 8, kNonSync, 0});
-                       out.Close();
-                       out.Close();
-                     },
-                     1,
-                     {{5, 7, 3, true}, {6, 8, 0, false}},
-                     {{0, 64, 2}}},
-        FragmentCase{"FirstSampleFlagsMakeTheKeyFrame",
-                     [](BoxWriter& out) {
-                       out.Open(MakeBoxType("moof"));
-                       OpenFragment(out, 1, kBaseIsMoof);
-                       Run(out, 0, 0x5, 3, {64, 0});
-                       out.Close();
-                       out.Close();
-                     },
-                     1,
-                     {{10, 100, 0, true}, {10, 100, 0, false}, {10, 100, 0, false}},
-                     {{0, 64, 3}}},
-        FragmentCase{"SignedCompositionOffsets",
-                     [](BoxWriter& out) {
-                       out.Open(MakeBoxType("moof"));
-                       OpenFragment(out, 1, kBaseIsMoof);
-                       Run(out, 1, 0x801, 2, {64, 0xFFFFFFFE, 4});
-                       out.Close();
-                       out.Close();
-                     },
-                     1,
-                     {{10, 100, -2, false}, {10, 100, 4, false}},
-                     {{0, 64, 2}}},
-        // Without a base flag the first traf counts from its moof, the next
-        // from where the one before ended; a trun without an offset
-        // continues the one before it.
-        FragmentCase{"RunsFollowEachOther",
-                     [](BoxWriter& out) {
-                       out.Open(MakeBoxType("moof"));
-                       OpenFragment(out, 1, 0);
-                       Run(out, 0, 0x1, 2, {100});
-                       Run(out, 0, 0x0, 1, {});
-                       out.Close();
-                       OpenFragment(out, 2, 0);
-                       Run(out, 0, 0x0, 1, {});
-                       out.Close();
-                       out.Close();
-                     },
-                     2,
-                     {{10, 100, 0, false}},
-                     {{0, 400, 1}}},
-        FragmentCase{"EachFragmentCountsFromItsMoof",
-                     [](BoxWriter& out) {
-                       out.Open(MakeBoxType("moof"));
-                       OpenFragment(out, 1, kBaseIsMoof);
-                       Run(out, 0, 0x1, 2, {100});
-                       out.Close();
-                       OpenFragment(out, 2, kBaseIsMoof);
-                       Run(out, 0, 0x1, 1, {64});
-                       out.Close();
-                       out.Close();
-                     },
-                     2,
-                     {{10, 100, 0, false}},
-                     {{0, 64, 1}}},
-        FragmentCase{"ExplicitBaseDataOffset",
-                     [](BoxWriter& out) {
-                       out.Open(MakeBoxType("moof"));
-                       const uint64_t moof = out.Size() - 8;
-                       OpenFragment(out, 1, 0x1, {0, static_cast<uint32_t>(moof + 300)});
-                       Run(out, 0, 0x0, 1, {});
-                       out.Close();
-                       out.Close();
-                     },
-                     1,
-                     {{10, 100, 0, false}},
-                     {{0, 300, 1}}},
-        // A fragment that starts later than the samples before it end: the
-        // last of them lasts until it.
-        FragmentCase{"DecodeTimeGapStretchesTheLastSample",
-                     [](BoxWriter& out) {
-                       for (int64_t start : {int64_t{0}, int64_t{30}}) {
-                         out.Open(MakeBoxType("moof"));
-                         OpenFragment(out, 1, kBaseIsMoof, {}, start);
-                         Run(out, 0, 0x1, 2, {64});
-                         out.Close();
-                         out.Close();
-                       }
-                     },
-                     1,
-                     {{10, 100, 0, false}, {20, 100, 0, false}, {10, 100, 0, false}, {10, 100, 0, false}},
-                     {{0, 64, 2}, {1, 64, 2}}}),
+    testing::Values(FragmentCase{"TrexDefaults",
+                                 [](BoxWriter& out) {
+                                   out.Open(MakeBoxType("moof"));
+                                   OpenFragment(out, 1, kBaseIsMoof);
+                                   Run(out, 0, 0x1, 3, {200});
+                                   out.Close();
+                                   out.Close();
+                                 },
+                                 1,
+                                 {{10, 100, 0, false}, {10, 100, 0, false}, {10, 100, 0, false}},
+                                 {{0, 200, 3}}},
+                    FragmentCase{"FragmentDefaultsOverTrex",
+                                 [](BoxWriter& out) {
+                                   out.Open(MakeBoxType("moof"));
+                                   OpenFragment(out, 1, kBaseIsMoof | 0x38, {20, 50, 0});
+                                   Run(out, 0, 0x1, 2, {120});
+                                   out.Close();
+                                   out.Close();
+                                 },
+                                 1,
+                                 {{20, 50, 0, true}, {20, 50, 0, true}},
+                                 {{0, 120, 2}}},
+                    FragmentCase{"PerSampleFields",
+                                 [](BoxWriter& out) {
+                                   out.Open(MakeBoxType("moof"));
+                                   OpenFragment(out, 1, kBaseIsMoof | 0x38, {20, 50, kNonSync});
+                                   Run(out, 0, 0xF01, 2, {64, 5, 7, 0, 3, 6, 8, kNonSync, 0});
+                                   out.Close();
+                                   out.Close();
+                                 },
+                                 1,
+                                 {{5, 7, 3, true}, {6, 8, 0, false}},
+                                 {{0, 64, 2}}},
+                    FragmentCase{"FirstSampleFlagsMakeTheKeyFrame",
+                                 [](BoxWriter& out) {
+                                   out.Open(MakeBoxType("moof"));
+                                   OpenFragment(out, 1, kBaseIsMoof);
+                                   Run(out, 0, 0x5, 3, {64, 0});
+                                   out.Close();
+                                   out.Close();
+                                 },
+                                 1,
+                                 {{10, 100, 0, true}, {10, 100, 0, false}, {10, 100, 0, false}},
+                                 {{0, 64, 3}}},
+                    FragmentCase{"SignedCompositionOffsets",
+                                 [](BoxWriter& out) {
+                                   out.Open(MakeBoxType("moof"));
+                                   OpenFragment(out, 1, kBaseIsMoof);
+                                   Run(out, 1, 0x801, 2, {64, 0xFFFFFFFE, 4});
+                                   out.Close();
+                                   out.Close();
+                                 },
+                                 1,
+                                 {{10, 100, -2, false}, {10, 100, 4, false}},
+                                 {{0, 64, 2}}},
+                    // Without a base flag the first traf counts from its moof, the next
+                    // from where the one before ended; a trun without an offset
+                    // continues the one before it.
+                    FragmentCase{"RunsFollowEachOther",
+                                 [](BoxWriter& out) {
+                                   out.Open(MakeBoxType("moof"));
+                                   OpenFragment(out, 1, 0);
+                                   Run(out, 0, 0x1, 2, {100});
+                                   Run(out, 0, 0x0, 1, {});
+                                   out.Close();
+                                   OpenFragment(out, 2, 0);
+                                   Run(out, 0, 0x0, 1, {});
+                                   out.Close();
+                                   out.Close();
+                                 },
+                                 2,
+                                 {{10, 100, 0, false}},
+                                 {{0, 400, 1}}},
+                    FragmentCase{"EachFragmentCountsFromItsMoof",
+                                 [](BoxWriter& out) {
+                                   out.Open(MakeBoxType("moof"));
+                                   OpenFragment(out, 1, kBaseIsMoof);
+                                   Run(out, 0, 0x1, 2, {100});
+                                   out.Close();
+                                   OpenFragment(out, 2, kBaseIsMoof);
+                                   Run(out, 0, 0x1, 1, {64});
+                                   out.Close();
+                                   out.Close();
+                                 },
+                                 2,
+                                 {{10, 100, 0, false}},
+                                 {{0, 64, 1}}},
+                    FragmentCase{"ExplicitBaseDataOffset",
+                                 [](BoxWriter& out) {
+                                   out.Open(MakeBoxType("moof"));
+                                   const uint64_t moof = out.Size() - 8;
+                                   OpenFragment(out, 1, 0x1, {0, static_cast<uint32_t>(moof + 300)});
+                                   Run(out, 0, 0x0, 1, {});
+                                   out.Close();
+                                   out.Close();
+                                 },
+                                 1,
+                                 {{10, 100, 0, false}},
+                                 {{0, 300, 1}}},
+                    // A fragment that starts later than the samples before it end: the
+                    // last of them lasts until it.
+                    FragmentCase{"DecodeTimeGapStretchesTheLastSample",
+                                 [](BoxWriter& out) {
+                                   for (int64_t start : {int64_t{0}, int64_t{30}}) {
+                                     out.Open(MakeBoxType("moof"));
+                                     OpenFragment(out, 1, kBaseIsMoof, {}, start);
+                                     Run(out, 0, 0x1, 2, {64});
+                                     out.Close();
+                                     out.Close();
+                                   }
+                                 },
+                                 1,
+                                 {{10, 100, 0, false}, {20, 100, 0, false}, {10, 100, 0, false}, {10, 100, 0, false}},
+                                 {{0, 64, 2}, {1, 64, 2}}}),
     [](const testing::TestParamInfo<FragmentCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

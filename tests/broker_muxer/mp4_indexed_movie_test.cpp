@@ -1,12 +1,13 @@
 // The indexed moov built from an early moov and its fragments' samples:
 // durations in every header, edits that reach the last picture and keep a
 // late start, and sample tables that list each sample where it is.
+#include "mp4_indexed_movie.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "mp4_box.h"
-#include "mp4_indexed_movie.h"
 
 namespace muxer_test {
 namespace {
@@ -89,7 +90,8 @@ std::optional<FullBox> Find(const BoxView& from, std::vector<std::string> path) 
   for (const std::string& name : path) {
     storage.emplace_back();
     if (!broker::mux::mp4::ParseChildren(*at, storage.back())) return std::nullopt;
-    const BoxView* found = broker::mux::mp4::FindBox(storage.back(), MakeBoxType({name[0], name[1], name[2], name[3], 0}));
+    const BoxView* found =
+        broker::mux::mp4::FindBox(storage.back(), MakeBoxType({name[0], name[1], name[2], name[3], 0}));
     if (!found) return std::nullopt;
     at = found;
   }
@@ -112,15 +114,15 @@ struct MovieCase {
   const char* name;
   int64_t editStart;  // -1: no edts
   TrackFragments fragments;
-  uint32_t movieDuration;  // mvhd and tkhd, ms
-  uint32_t mediaDuration;  // mdhd
+  uint32_t movieDuration;      // mvhd and tkhd, ms
+  uint32_t mediaDuration;      // mdhd
   std::optional<Words> edits;  // elst after the entry count: duration, media time, rate...
   Words timeToSample;
   std::optional<FullBox> compositionOffsets;
   std::optional<Words> syncSamples;
-  Words sampleSizes;  // size, count, sizes...
-  Words chunks;       // stsc after the count
-  Words chunkOffsets; // co64 words after the count
+  Words sampleSizes;   // size, count, sizes...
+  Words chunks;        // stsc after the count
+  Words chunkOffsets;  // co64 words after the count
 };
 
 void PrintTo(const MovieCase& c, std::ostream* out) { *out << c.name; }
@@ -184,19 +186,20 @@ TEST_P(Mp4IndexedMovieTest, HeadersEditsAndTablesDescribeTheSamples) {
 INSTANTIATE_TEST_SUITE_P(
     Tracks, Mp4IndexedMovieTest,
     testing::Values(
-        MovieCase{"KeyFramesAndChunks",
-                  -1,
-                  Fragments({{10, 5, 0, true}, {10, 6, 0, false}, {10, 7, 0, false}, {10, 8, 0, true}, {10, 9, 0, false}},
-                            {{1000, 2}, {0x100000000, 2}, {3000, 1}}),
-                  500,
-                  50,
-                  std::nullopt,
-                  {1, 5, 10},
-                  std::nullopt,
-                  Words{1, 4},
-                  {0, 5, 5, 6, 7, 8, 9},
-                  {1, 2, 1, 3, 1, 1},
-                  {0, 1000, 1, 0, 0, 3000}},
+        MovieCase{
+            "KeyFramesAndChunks",
+            -1,
+            Fragments({{10, 5, 0, true}, {10, 6, 0, false}, {10, 7, 0, false}, {10, 8, 0, true}, {10, 9, 0, false}},
+                      {{1000, 2}, {0x100000000, 2}, {3000, 1}}),
+            500,
+            50,
+            std::nullopt,
+            {1, 5, 10},
+            std::nullopt,
+            Words{1, 4},
+            {0, 5, 5, 6, 7, 8, 9},
+            {1, 2, 1, 3, 1, 1},
+            {0, 1000, 1, 0, 0, 3000}},
         // The open edit reaches the last picture shown (decode 20 + 0 + 10
         // and decode 0 + 20 + 10), beyond the last decode time.
         MovieCase{"ReorderedWithAnOpenEdit",

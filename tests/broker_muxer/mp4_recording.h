@@ -40,9 +40,7 @@ LiveBoxes ReadLiveBoxes(const std::filesystem::path& path);
 
 // The box at a path of types below a box, e.g. {"trak", "mdia"}; the n-th
 // match of the first type.
-const broker::mux::mp4::BoxView* FindPath(const broker::mux::mp4::BoxView& from,
-                                           const std::vector<std::string>& types,
-                                           std::vector<std::vector<broker::mux::mp4::BoxView>>& storage,
-                                           int nth = 0);
+const broker::mux::mp4::BoxView* FindPath(const broker::mux::mp4::BoxView& from, const std::vector<std::string>& types,
+                                          std::vector<std::vector<broker::mux::mp4::BoxView>>& storage, int nth = 0);
 
 }  // namespace muxer_test

@@ -38,9 +38,7 @@ bool BoxFile::WriteAt(uint64_t offset, const uint8_t* data, size_t count) {
   return true;
 }
 
-bool BoxFile::Sync() {
-  return file_ && std::fflush(file_.get()) == 0 && fsync(fileno(file_.get())) == 0;
-}
+bool BoxFile::Sync() { return file_ && std::fflush(file_.get()) == 0 && fsync(fileno(file_.get())) == 0; }
 
 bool BoxFile::Truncate(uint64_t size) {
   if (!file_ || std::fflush(file_.get()) != 0 || size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))

@@ -1,5 +1,9 @@
 #include "mp4_fragment_index.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 namespace broker::mux::mp4 {
 
 namespace {
@@ -81,8 +85,7 @@ std::map<uint32_t, SampleDefaults> TrackDefaults(const std::vector<BoxView>& mov
   return defaults;
 }
 
-// Reads one track fragment; dataEnd is where the previous one's data
-// ended, and becomes where this one's ends.
+// Reads the track fragments of each moof in turn into the layout's tracks.
 class FragmentReader {
  public:
   FragmentReader(FragmentedLayout& layout, const std::map<uint32_t, SampleDefaults>& defaults)
@@ -103,6 +106,8 @@ class FragmentReader {
   }
 
  private:
+  // dataEnd is where the previous traf's data ended (the moof for the
+  // first), and becomes where this one's ends.
   bool ReadTrackFragment(const BoxView& traf, uint64_t moofOffset, uint64_t& dataEnd, std::string& problem) {
     std::vector<BoxView> children;
     const BoxView* tfhd = nullptr;
@@ -121,8 +126,10 @@ class FragmentReader {
     }
     SampleDefaults defaults = found->second;
     uint64_t base = dataEnd;
-    if (flags & kBaseDataOffset) base = header.U64();
-    else if (flags & kBaseIsMoof) base = moofOffset;
+    if (flags & kBaseDataOffset)
+      base = header.U64();
+    else if (flags & kBaseIsMoof)
+      base = moofOffset;
     if (flags & kDescriptionIndex) header.U32();
     if (flags & kDefaultDuration) defaults.duration = header.U32();
     if (flags & kDefaultSize) defaults.size = header.U32();
@@ -170,10 +177,11 @@ class FragmentReader {
     const bool signedOffsets = (versionAndFlags >> 24) == 1;
     const uint32_t count = run.U32();
     uint64_t offset = next;
-    if (flags & kDataOffset) offset = base + static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(run.U32())));
+    // The data offset is signed: a run may start before its base.
+    if (flags & kDataOffset) offset = base + static_cast<uint64_t>(int64_t{static_cast<int32_t>(run.U32())});
     const bool hasFirstFlags = (flags & kFirstSampleFlags) != 0;
     const uint32_t firstFlags = hasFirstFlags ? run.U32() : 0;
-    const size_t perSample = 4u * static_cast<size_t>(__builtin_popcount(flags & 0xF00));
+    const size_t perSample = 4u * static_cast<size_t>(std::popcount(flags & 0xF00));
     if (!run.ok() || (perSample > 0 && count > run.Left() / perSample)) {
       problem = "a trun box is cut off";
       return false;
@@ -187,7 +195,8 @@ class FragmentReader {
       if (i == 0 && hasFirstFlags) sampleFlags = firstFlags;
       if (flags & kSampleCompositionOffset) {
         const uint32_t value = run.U32();
-        sample.compositionOffset = signedOffsets ? static_cast<int32_t>(value) : static_cast<int32_t>(std::min<uint32_t>(value, INT32_MAX));
+        sample.compositionOffset =
+            signedOffsets ? static_cast<int32_t>(value) : static_cast<int32_t>(std::min<uint32_t>(value, INT32_MAX));
       }
       sample.sync = (sampleFlags & kNonSync) == 0;
       bytes += sample.size;

@@ -42,7 +42,7 @@ struct TrackFragments {
 struct FragmentedLayout {
   uint64_t fileSize = 0;
   std::vector<TopLevelBox> boxes;
-  std::vector<uint8_t> movie;  // the whole early moov box
+  std::vector<uint8_t> movie;                 // the whole early moov box
   std::map<uint32_t, TrackFragments> tracks;  // by track id
 };
 

@@ -216,9 +216,12 @@ class TrackBuilder {
   void WriteMedia(BoxWriter& out) const {
     out.Open(kMdia);
     for (const BoxView& box : media_) {
-      if (box.type == kMdhd) WriteTimedHeader(out, kMdhd, mediaHeader_);
-      else if (box.type == kMinf) WriteMediaInformation(out, box);
-      else out.Box(box);
+      if (box.type == kMdhd)
+        WriteTimedHeader(out, kMdhd, mediaHeader_);
+      else if (box.type == kMinf)
+        WriteMediaInformation(out, box);
+      else
+        out.Box(box);
     }
     out.Close();
   }
@@ -278,9 +281,12 @@ bool BuildIndexedMovie(const std::vector<uint8_t>& fragmentedMovie, const std::m
   out.Open(kMoov);
   size_t nextTrack = 0;
   for (const BoxView& box : children) {
-    if (box.type == kMvhd) WriteTimedHeader(out, kMvhd, movieHeader);
-    else if (box.type == kTrak) builders[nextTrack++].Write(out);
-    else if (box.type != kMvex) out.Box(box);
+    if (box.type == kMvhd)
+      WriteTimedHeader(out, kMvhd, movieHeader);
+    else if (box.type == kTrak)
+      builders[nextTrack++].Write(out);
+    else if (box.type != kMvex)
+      out.Box(box);
   }
   if (!out.Close()) {
     problem = "the sample tables outgrow a moov box";

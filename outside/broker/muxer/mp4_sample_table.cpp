@@ -13,10 +13,10 @@ constexpr BoxType kStsd = MakeBoxType("stsd");
 // Boxes of the early stbl that describe its (absent) samples; the new
 // table replaces them.
 bool DescribesSamples(BoxType type) {
-  static constexpr BoxType kSampleBoxes[] = {
-      MakeBoxType("stts"), MakeBoxType("ctts"), MakeBoxType("stss"), MakeBoxType("stsz"), MakeBoxType("stz2"),
-      MakeBoxType("stsc"), MakeBoxType("stco"), MakeBoxType("co64"), MakeBoxType("sdtp"), MakeBoxType("sbgp"),
-      MakeBoxType("stps"), MakeBoxType("cslg")};
+  static constexpr BoxType kSampleBoxes[] = {MakeBoxType("stts"), MakeBoxType("ctts"), MakeBoxType("stss"),
+                                             MakeBoxType("stsz"), MakeBoxType("stz2"), MakeBoxType("stsc"),
+                                             MakeBoxType("stco"), MakeBoxType("co64"), MakeBoxType("sdtp"),
+                                             MakeBoxType("sbgp"), MakeBoxType("stps"), MakeBoxType("cslg")};
   return std::find(std::begin(kSampleBoxes), std::end(kSampleBoxes), type) != std::end(kSampleBoxes);
 }
 
@@ -26,8 +26,10 @@ std::vector<std::pair<uint32_t, Value>> Runs(const std::vector<IndexedSample>& s
   std::vector<std::pair<uint32_t, Value>> runs;
   for (const IndexedSample& sample : samples) {
     const Value value = get(sample);
-    if (!runs.empty() && runs.back().second == value) ++runs.back().first;
-    else runs.emplace_back(1, value);
+    if (!runs.empty() && runs.back().second == value)
+      ++runs.back().first;
+    else
+      runs.emplace_back(1, value);
   }
   return runs;
 }
