@@ -10,6 +10,11 @@
 
 #include "probe.h"
 
+// glib keeps what its library constructor allocates until the process
+// ends, and GStreamer never gives it back; LeakSanitizer is told so here,
+// where the test program is the one that loads them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
 namespace muxer_test {
 
 namespace {
