@@ -3,7 +3,7 @@
 // through ObjBroker's muxer streams (WriteSample: Annex B parsing, framing,
 // copy, lock, interleaving, file) against the same packets handed to
 // libavformat directly with the same container options, per muxer type;
-// and the time Close takes after one minute of video (MP4: the fragment
+// and the time Close takes after one minute of video (MP4: the complete
 // index).
 #include <benchmark/benchmark.h>
 

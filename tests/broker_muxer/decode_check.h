@@ -2,7 +2,9 @@
 // libavcodec, as a player would.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace muxer_test {
 
@@ -15,5 +17,9 @@ struct DecodedVideo {
 };
 
 DecodedVideo DecodeVideo(const std::filesystem::path& file);
+
+// The luma plane (width * height) of the picture shown at that time, played
+// from the start without seeking; empty when there is none.
+std::vector<uint8_t> DecodeLumaAt(const std::filesystem::path& file, double seconds);
 
 }  // namespace muxer_test

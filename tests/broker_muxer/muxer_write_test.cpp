@@ -1,12 +1,10 @@
 // Each muxer type writes H.264 video and AAC or PCM audio, fed from one
 // thread per stream, that ffprobe reads back with the expected streams,
 // codecs, sizes, packet times, keyframes, durations and stream ids, whose
-// video decodes frame by frame, and (MP4) that seeks to the middle.
+// video decodes frame by frame, and that seeks to the middle.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "decode_check.h"
@@ -50,25 +48,6 @@ struct WriteCase {
 void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 
 class MuxerWriteTest : public testing::TestWithParam<WriteCase> {};
-
-// The last box is an 'mfro' whose size field reaches back to an 'mfra'.
-bool EndsWithFragmentIndex(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 16) return false;
-  const auto big32 = [&](size_t at) {
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
-           bytes[at + 3];
-  };
-  const size_t end = bytes.size();
-  if (std::string(bytes.begin() + static_cast<long>(end) - 12, bytes.begin() + static_cast<long>(end) - 8) != "mfro")
-    return false;
-  const uint32_t indexSize = big32(end - 4);
-  if (indexSize < 16 || indexSize > end) return false;
-  const size_t start = end - indexSize;
-  return big32(start) == indexSize && std::string(bytes.begin() + static_cast<long>(start) + 4,
-                                                  bytes.begin() + static_cast<long>(start) + 8) == "mfra";
-}
 
 // The times that a stream's packets were written with, in seconds.
 std::vector<double> AudioTimes(const WriteCase& c) {
@@ -194,7 +173,7 @@ TEST_P(MuxerWriteTest, LateStartingStreamKeepsItsOffset) {
               c.tickSeconds * 2);
 }
 
-// Players that seek need an index: Matroska's cues, MP4's fragment index
+// Players that seek need an index: Matroska's cues, MP4's sample table
 // that Close writes.
 TEST_P(MuxerIndexedWriteTest, SeekToTheMiddleLandsOnTheKeyframeBeforeIt) {
   const WriteCase& c = GetParam();
@@ -208,9 +187,6 @@ TEST_P(MuxerIndexedWriteTest, SeekToTheMiddleLandsOnTheKeyframeBeforeIt) {
   EXPECT_LE(landed, kMiddle + c.tickSeconds);
   EXPECT_GT(landed, kMiddle - static_cast<double>(kGop) / 30.0);
   EXPECT_EQ(seek.packets[0].at("flags").front(), 'K');
-  if (c.type == 2) {
-    EXPECT_TRUE(EndsWithFragmentIndex(path)) << "Close appends the fragment index";
-  }
 }
 
 struct TimeCase {

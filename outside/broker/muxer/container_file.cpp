@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "mp4_finisher.h"
 #include "platform/log_service.h"
 
 namespace broker::mux {
@@ -195,6 +196,13 @@ bool ContainerFile::Finish() {
     finished = false;
   }
   CloseContext();
+  // Players seek and read the length from an ordinary index; the fragments
+  // only had to keep a cut recording readable.
+  if (std::string problem; finished && type_ == MuxerType::kFragmentedMp4 &&
+                           !mp4::FinishFragmentedMp4(published_ ? outputPath_ : temporaryPath_, problem)) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! \"%s\" stays fragmented, without a complete index: %s"),
+                         (published_ ? outputPath_ : temporaryPath_).c_str(), problem.c_str());
+  }
   return finished;
 }
 
