@@ -57,13 +57,16 @@ std::optional<std::string> RecordingProblem(const MuxerStatus& status, const std
     if (stream.index < 0 || stream.index >= kMuxerStatusStreams || stream.index >= status.streamCount) {
       return "the " + stream.name + " stream is not recording: the muxer does not have it";
     }
-    const MuxerStreamStatus& state = status.streams[stream.index];
-    if (state.state == kMuxerStreamLeftOut) {
+    if (status.streams[stream.index].state == kMuxerStreamLeftOut) {
       return "the " + stream.name + " stream is not recording: the muxer left it out of the file";
     }
-    if (state.packetsWritten == 0 && recordedSeconds >= kFirstPacketSeconds) {
+  }
+  for (const WatchedStream& stream : streams) {
+    const MuxerStreamStatus& state = status.streams[stream.index];
+    const double limit = state.state == kMuxerStreamWaiting ? kHeaderWaitSeconds : kFirstPacketSeconds;
+    if (state.packetsWritten == 0 && recordedSeconds >= limit) {
       char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%g", kFirstPacketSeconds);
+      std::snprintf(seconds, sizeof seconds, "%g", limit);
       return "the " + stream.name + " stream is not recording: no packet of it in the first " + seconds +
              " s of recording";
     }

@@ -1,6 +1,7 @@
 // The recorder stops for a write failure at once, for an audio or video
 // stream that the muxer left out at once, and for one without packets only
-// after the first seconds of recording; data streams are never watched.
+// after the first seconds of recording (longer while the muxer itself
+// waits for a codec header); data streams are never watched.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -44,6 +45,12 @@ TEST(RecordingWatch, StopsForWhatIsLostAndOnlyForThat) {
        std::nullopt},
       {"no audio packet after five seconds", StatusWith({{kMuxerStreamWriting, 150}, {kMuxerStreamWriting, 0}}), 5.0,
        "the audio stream is not recording: no packet"},
+      {"the muxer still waits for a codec header", StatusWith({{kMuxerStreamWaiting, 0}, {kMuxerStreamWaiting, 0}}),
+       9.9, std::nullopt},
+      {"a header wait past the muxer's own", StatusWith({{kMuxerStreamWaiting, 0}, {kMuxerStreamWaiting, 0}}), 10.0,
+       "the video stream is not recording: no packet of it in the first 10 s"},
+      {"left out is named before an empty stream", StatusWith({{kMuxerStreamWriting, 0}, {kMuxerStreamLeftOut, 0}}),
+       6.0, "the audio stream is not recording: the muxer left it out"},
       {"video left out at once", StatusWith({{kMuxerStreamLeftOut, 0}, {kMuxerStreamWriting, 10}}), 0.2,
        "the video stream is not recording: the muxer left it out"},
       {"an empty data stream is no failure",
