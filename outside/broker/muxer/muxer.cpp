@@ -125,7 +125,7 @@ HRESULT CMuxer::BeginWrite() noexcept {
       }
     }
     const std::string sidecarPath = outputPath_ + ".data.jsonl";
-    if (const OutputProblem problem = ForeignFileProblem(sidecarPath)) {
+    if (const OutputProblem problem = hasData ? ForeignFileProblem(sidecarPath) : OutputProblem{}) {
       kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), problem.text.c_str());
       RecordWriteFailure(problem.code, problem.text);
       DiscardContainer();
