@@ -45,8 +45,10 @@ std::string TextOf(const KelvoChar (&text)[kMuxerStatusTextLength]) {
 
 std::optional<std::string> WriteFailure(const MuxerStatus& status) {
   if (status.writeError == 0) return std::nullopt;
-  std::string message = "writing the recording failed: " + TextOf(status.writeErrorText);
-  message += " (" + std::string(std::strerror(status.writeError)) + ")";
+  const std::string text = TextOf(status.writeErrorText);
+  const std::string reason = std::strerror(status.writeError);
+  std::string message = "writing the recording failed: " + text;
+  if (text.find(reason) == std::string::npos) message += " (" + reason + ")";
   return message;
 }
 

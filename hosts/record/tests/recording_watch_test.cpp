@@ -79,6 +79,10 @@ TEST(RecordingWatch, AWriteFailureNamesItsErrno) {
   const std::optional<std::string> failure = WriteFailure(StatusWith({}, EFBIG, u"writing \"x\" failed"));
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("File too large"), std::string::npos) << *failure;
+  const std::optional<std::string> named =
+      WriteFailure(StatusWith({}, ENOSPC, u"writing \"x\" failed: No space left on device"));
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->find("No space left on device"), named->rfind("No space left on device")) << "said once: " << *named;
 }
 
 }  // namespace
