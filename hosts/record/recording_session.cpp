@@ -177,8 +177,9 @@ int RecordingSession::Run() {
   sources->StopFeeds();
   sources.reset();
   engine.Reset();
-  // Closing may fail too (the trailer on a full disk).
-  if (!problem) problem = WriteFailure(ReadStatus(muxerStatus.Get()));
+  // Closing may fail too (the trailer on a full disk), and a recording
+  // shorter than the watch may have had a stream left out at Close.
+  if (!problem) problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, totals.recordedSeconds);
   if (problem) {
     const bool kept = access(options_.output.c_str(), F_OK) == 0;
     return Fail(kExitRecordingFailed, *problem + "; the recording stopped" +

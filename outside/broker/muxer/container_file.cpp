@@ -1,5 +1,6 @@
 #include "container_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,7 +90,10 @@ bool ContainerFile::Open() {
   int result = avformat_alloc_output_context2(&context_, nullptr, FormatName(), temporaryPath_.c_str());
   if (result < 0 || !context_) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! no %s writer: %s"), FormatName(), AvErrorText(result).c_str());
+    openProblem_ = {EINVAL, std::string("no ") + FormatName() + " writer: " + AvErrorText(result)};
     context_ = nullptr;
+    std::remove(temporaryPath_.c_str());
+    lock_.reset();
     return false;
   }
   result = avio_open2(&context_->pb, temporaryPath_.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
