@@ -133,8 +133,8 @@ int RecordingSession::Run() {
   if (result != S_OK) {
     engine->Stop();
     const auto reason = WriteFailure(ReadStatus(muxerStatus.Get()));
-    return Fail(kExitEngineRefused, "the engine did not start the recording: " +
-                                        (reason ? *reason : DescribeResult(result)) + SeeLog());
+    return Fail(kExitEngineRefused,
+                "the engine did not start the recording: " + (reason ? *reason : DescribeResult(result)) + SeeLog());
   }
   const std::vector<WatchedStream> watched = MediaStreams(sources->Streams());
   std::optional<std::string> problem;

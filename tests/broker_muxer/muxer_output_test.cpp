@@ -4,7 +4,6 @@
 // the host each stream's state and count and the first write failure,
 // after which what was written stays readable.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -174,7 +173,8 @@ TEST(MuxerStatusReport, EachStreamHasItsStateAndCountInAddStreamOrder) {
   const kelvo::SettingsHead audioHead = AudioHead(kPcm, kRate, kChannels);
   const kelvo::SettingsHead unusableHead = AudioHead(kelvo::MakeFourcc("MP3 "), kRate, kChannels);
   const kelvo::SettingsHead keysHead = DataHead(kelvo::fourcc::kKeyboard);
-  ComPtr<IMuxer> muxer = CreateMuxer(1, (folder / "status.mkv").string(), {videoHead, audioHead, unusableHead, keysHead});
+  ComPtr<IMuxer> muxer =
+      CreateMuxer(1, (folder / "status.mkv").string(), {videoHead, audioHead, unusableHead, keysHead});
   ComPtr<IMuxerStream> videoStream = AddStream(muxer.Get(), videoHead);
   ComPtr<IMuxerStream> audio = AddStream(muxer.Get(), audioHead);
   ComPtr<IMuxerStream> unusable = AddStream(muxer.Get(), unusableHead);

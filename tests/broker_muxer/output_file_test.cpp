@@ -2,6 +2,8 @@
 // regular file may become a recording, and the lock on the file being
 // written refuses a second recording both before and after the file is
 // renamed to its output name, and is gone with its holder.
+#include "output_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,8 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include "output_file.h"
 
 namespace broker::mux {
 namespace {

@@ -35,8 +35,10 @@ std::string Contents(const std::string& path) {
 
 // The number of video packets ffprobe reads in the file (0 when it cannot read it).
 int VideoPackets(const std::string& path) {
-  const std::string count = CommandOutput("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                                          "stream=nb_read_packets -of csv=p=0 '" + path + "' 2>/dev/null");
+  const std::string count = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+      "stream=nb_read_packets -of csv=p=0 '" +
+      path + "' 2>/dev/null");
   return count.empty() ? 0 : std::stoi(count);
 }
 
@@ -66,14 +68,17 @@ TEST_F(OutputPath, WhatMustNotBeReplacedIsRefusedBeforeAnythingIsWritten) {
          std::ofstream((f + "/earlier.mkv")) << kEarlier;
          return (f + "/earlier.mkv");
        },
-       {}, "exists; give -y (--overwrite)", keepsEarlier},
+       {},
+       "exists; give -y (--overwrite)",
+       keepsEarlier},
       {"a symbolic link, even with -y",
        [](const std::string& f) {
          std::ofstream((f + "/target.mkv")) << kEarlier;
          fs::create_symlink((f + "/target.mkv"), (f + "/link.mkv"));
          return (f + "/link.mkv");
        },
-       {"-y"}, "is a symbolic link",
+       {"-y"},
+       "is a symbolic link",
        [&](const std::string& path) {
          EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
          EXPECT_EQ(Contents(path), kEarlier);
@@ -83,8 +88,13 @@ TEST_F(OutputPath, WhatMustNotBeReplacedIsRefusedBeforeAnythingIsWritten) {
          mkfifo((f + "/pipe.mkv").c_str(), 0644);
          return (f + "/pipe.mkv");
        },
-       {"-y"}, "is a FIFO", [](const std::string& path) { EXPECT_TRUE(fs::is_fifo(path)); }},
-      {"a device", [](const std::string&) { return std::string("/dev/null"); }, {"-y", "--format", "mkv"}, "is a device",
+       {"-y"},
+       "is a FIFO",
+       [](const std::string& path) { EXPECT_TRUE(fs::is_fifo(path)); }},
+      {"a device",
+       [](const std::string&) { return std::string("/dev/null"); },
+       {"-y", "--format", "mkv"},
+       "is a device",
        [](const std::string& path) { EXPECT_TRUE(fs::is_character_file(path)); }},
   };
   for (const Case& c : cases) {
@@ -105,8 +115,8 @@ TEST_F(OutputPath, ASecondRecorderOnTheSamePathIsRefused) {
   const std::string output = Path("shared.mkv");
   ChildProcess first(RecorderCommand({"--size", "320x240", "--seconds", "6", "-o", output}), Path("first"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(output + ".part") || fs::exists(output); }, 30));
-  const Finished second = RunProgram(RecorderCommand({"--size", "320x240", "--seconds", "2", "-y", "-o", output}),
-                                     Path("second"), 30);
+  const Finished second =
+      RunProgram(RecorderCommand({"--size", "320x240", "--seconds", "2", "-y", "-o", output}), Path("second"), 30);
   EXPECT_EQ(second.exitCode, kExitEnvironment) << second.err;
   EXPECT_NE(second.err.find("another recording is writing"), std::string::npos) << second.err;
   const Finished run = first.Wait(60);
@@ -179,7 +189,8 @@ class SmallDisk {
 
 TEST_F(OutputPath, AFullDiskStopsTheRecordingWithAReadableFile) {
   SmallDisk disk(Path("disk"));
-  if (!disk.Mounted()) GTEST_SKIP() << "needs root and permission to mount a tmpfs; the file size limit test covers the path";
+  if (!disk.Mounted())
+    GTEST_SKIP() << "needs root and permission to mount a tmpfs; the file size limit test covers the path";
   const std::string output = Path("disk/full.mkv");
   const Finished run = RunProgram(RecorderCommand({"--seconds", "60", "-o", output}), Path("run"), 90);
   ExpectStoppedWithReadableFile(run, output, "No space left on device");

@@ -2,9 +2,10 @@
 // or writing anything there, every path a recording must not replace: a
 // link, a device, a FIFO, a folder, a socket, an existing file without -y,
 // and a file that another recording holds locked.
-#include <gtest/gtest.h>
+#include "output_check.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,8 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-
-#include "output_check.h"
 
 namespace kelvo::record {
 namespace {
@@ -52,7 +51,6 @@ class OutputCheck : public testing::Test {
     held_.push_back(descriptor);
   }
 
-
  private:
   fs::path folder_;
   std::vector<int> held_;
@@ -71,10 +69,12 @@ TEST_F(OutputCheck, RefusesWhatARecordingMustNotReplace) {
        "exists; give -y (--overwrite)"},
       {"an existing file with -y", [](OutputCheck&, const std::string& p) { std::ofstream(p) << "x"; }, true,
        std::nullopt},
-      {"a symbolic link", [](OutputCheck& t, const std::string& p) {
+      {"a symbolic link",
+       [](OutputCheck& t, const std::string& p) {
          std::ofstream(t.Path("target")) << "x";
          fs::create_symlink(t.Path("target"), p);
-       }, true, "is a symbolic link"},
+       },
+       true, "is a symbolic link"},
       {"a dangling symbolic link", [](OutputCheck& t, const std::string& p) { fs::create_symlink(t.Path("none"), p); },
        true, "is a symbolic link"},
       {"a FIFO", [](OutputCheck&, const std::string& p) { mkfifo(p.c_str(), 0644); }, true, "is a FIFO"},
@@ -91,8 +91,8 @@ TEST_F(OutputCheck, RefusesWhatARecordingMustNotReplace) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = std::string(c.name) == "a missing folder" ? Path("none/out.mkv")
-                                                                          : Path("out" + std::to_string(n++) + ".mkv");
+    const std::string path =
+        std::string(c.name) == "a missing folder" ? Path("none/out.mkv") : Path("out" + std::to_string(n++) + ".mkv");
     c.prepare(*this, path);
     const std::optional<std::string> problem = OutputProblem(path, c.overwrite);
     ASSERT_EQ(problem.has_value(), c.message.has_value()) << problem.value_or("(none)");

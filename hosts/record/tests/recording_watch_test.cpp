@@ -2,13 +2,13 @@
 // stream that the muxer left out at once, and for one without packets only
 // after the first seconds of recording (longer while the muxer itself
 // waits for a codec header); data streams are never watched.
+#include "recording_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
-
-#include "recording_watch.h"
 
 namespace kelvo::record {
 namespace {
@@ -58,11 +58,13 @@ TEST(RecordingWatch, StopsForWhatIsLostAndOnlyForThat) {
        std::nullopt},
       {"a stream the muxer does not have", StatusWith({{kMuxerStreamWriting, 5}}), 1.0,
        "the audio stream is not recording: the muxer does not have it"},
-      {"disk full comes first", StatusWith({{kMuxerStreamLeftOut, 0}, {kMuxerStreamWriting, 1}}, ENOSPC,
-                                           u"writing \"/r/a.mkv\" failed: No space left on device"),
+      {"disk full comes first",
+       StatusWith({{kMuxerStreamLeftOut, 0}, {kMuxerStreamWriting, 1}}, ENOSPC,
+                  u"writing \"/r/a.mkv\" failed: No space left on device"),
        0.1, "writing the recording failed: writing \"/r/a.mkv\" failed: No space left on device"},
-      {"non-ASCII text", StatusWith({{kMuxerStreamWriting, 1}, {kMuxerStreamWriting, 1}}, EFBIG, u"\"/r/b\u00e4\U0001F600.mkv\""),
-       1.0, "\"/r/b\u00e4\U0001F600.mkv\""},
+      {"non-ASCII text",
+       StatusWith({{kMuxerStreamWriting, 1}, {kMuxerStreamWriting, 1}}, EFBIG, u"\"/r/b\u00e4\U0001F600.mkv\""), 1.0,
+       "\"/r/b\u00e4\U0001F600.mkv\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -191,8 +191,8 @@ bool CMuxer::WriteContainerHeader() {
   }
   if (placed.empty() || !container_->WriteHeader()) {
     if (container_->IoError() < 0) {
-      RecordWriteFailure(AVUNERROR(container_->IoError()), "writing the header of \"" + outputPath_ +
-                                                                 "\" failed: " + AvErrorText(container_->IoError()));
+      RecordWriteFailure(AVUNERROR(container_->IoError()),
+                         "writing the header of \"" + outputPath_ + "\" failed: " + AvErrorText(container_->IoError()));
     }
     for (auto& [track, index] : placed) track->LeaveOut();
     DiscardContainer();

@@ -24,15 +24,17 @@ const char* KindOf(mode_t mode) noexcept {
 OutputProblem Failure(int code, const std::string& text) { return OutputProblem{code, text}; }
 
 // True when another open file description holds the lock.
-bool HeldElsewhere(int descriptor) noexcept { return flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+bool HeldElsewhere(int descriptor) noexcept {
+  return flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
 
 }  // namespace
 
 OutputProblem ForeignFileProblem(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
-  return Failure(S_ISDIR(info.st_mode) ? EISDIR : EEXIST, "\"" + path + "\" is " + KindOf(info.st_mode) +
-                                                                 "; a recording replaces only a regular file");
+  return Failure(S_ISDIR(info.st_mode) ? EISDIR : EEXIST,
+                 "\"" + path + "\" is " + KindOf(info.st_mode) + "; a recording replaces only a regular file");
 }
 
 std::unique_ptr<OutputLock> OutputLock::Take(const std::string& temporaryPath, const std::string& outputPath,
