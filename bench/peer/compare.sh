@@ -55,7 +55,7 @@ for size in 1280x720 1920x1080; do
     animator=$!
     sleep 1
     /usr/bin/time -f "%U %S" -o "$work/u.time" "$bin/kelvo-record" --video x11 --display :77 --no-cursor \
-      --audio none --rate "$fps" --seconds "$seconds" --preset ultrafast -q -o "$work/u.mkv"
+      --audio none --rate "$fps" --seconds "$seconds" --preset ultrafast -q -y -o "$work/u.mkv"
     row "kelvo-record (ultrafast)" "$size" "$fps" "$work/u.mkv" "$(cpu_of "$work/u.time")"
     /usr/bin/time -f "%U %S" -o "$work/f.time" ffmpeg -nostdin -loglevel error -y -f x11grab -framerate "$fps" \
       -video_size "$size" -i :77 -t "$seconds" -c:v libx264 -preset ultrafast -bf 0 "$work/f.mkv"
@@ -65,7 +65,7 @@ for size in 1280x720 1920x1080; do
       "$work/g.mkv"
     row "ffmpeg (C264's settings)" "$size" "$fps" "$work/g.mkv" "$(cpu_of "$work/g.time")"
     /usr/bin/time -f "%U %S" -o "$work/k.time" "$bin/kelvo-record" --video x11 --display :77 --no-cursor \
-      --audio none --rate "$fps" --seconds "$seconds" -q -o "$work/k.mkv"
+      --audio none --rate "$fps" --seconds "$seconds" -q -y -o "$work/k.mkv"
     row "kelvo-record (C264's settings)" "$size" "$fps" "$work/k.mkv" "$(cpu_of "$work/k.time")"
     kill "$animator" 2>/dev/null || true
     wait "$animator" 2>/dev/null || true

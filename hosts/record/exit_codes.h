@@ -10,5 +10,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEnvironment = 3;
 // The engine refused a stream or the start of the recording.
 inline constexpr int kExitEngineRefused = 4;
+// The recording failed while it ran: a write failed or a stream did not record.
+inline constexpr int kExitRecordingFailed = 5;
 
 }  // namespace kelvo::record

@@ -207,6 +207,7 @@ bool SetFlag(RecordOptions& options, std::string_view flag) {
   else if (flag == "--markers") options.markers = true;
   else if (flag == "--push") options.push = true;
   else if (flag == "--quiet" || flag == "-q") options.quiet = true;
+  else if (flag == "--overwrite" || flag == "-y") options.overwrite = true;
   else return false;
   return true;
 }
@@ -214,7 +215,7 @@ bool SetFlag(RecordOptions& options, std::string_view flag) {
 // Rules that involve several options.
 void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   RecordOptions& o = parsed.options;
-  if (o.output.empty()) throw Failure("no output file: give -o FILE");
+  if (o.output.empty()) o.output = DefaultOutputName(parsed.format.value_or(1), std::time(nullptr));
   if (parsed.format) {
     o.muxerType = *parsed.format;
   } else if (const auto type = MuxerTypeForPath(o.output)) {
@@ -255,6 +256,15 @@ std::optional<int32_t> MuxerTypeForFormat(std::string_view format) {
   if (format == "mp4") return 2;
   if (format == "ts" || format == "mpegts") return 3;
   return std::nullopt;
+}
+
+std::string DefaultOutputName(int32_t muxerType, std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const char* extension = muxerType == 2 ? "mp4" : muxerType == 3 ? "ts" : "mkv";
+  return std::string("kelvo-") + stamp + "." + extension;
 }
 
 std::optional<int32_t> MuxerTypeForPath(std::string_view path) {
@@ -309,7 +319,7 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
 }
 
 const char* UsageText() {
-  return R"(Usage: kelvo-record [SOURCES] -o FILE [OPTIONS]
+  return R"(Usage: kelvo-record [SOURCES] [-o FILE] [OPTIONS]
        kelvo-record --inspect FILE
 
 Records through the Kelvo engine into a Matroska, MP4 or MPEG-TS file.
@@ -335,6 +345,9 @@ Sources:
 
 Output:
   -o FILE                    the recording; the container follows the extension
+                             (default: kelvo-YYYYmmdd-HHMMSS.mkv in the current folder,
+                             the extension following --format)
+  -y, --overwrite            replace FILE when it exists (it must be a regular file)
   --format mkv|mp4|ts        the container regardless of the extension
   --encoder FOURCC           video encoder (default C264; HWEC probes the GPU)
   --preset NAME              software encoder speed: ultrafast, superfast, veryfast (default),
@@ -349,7 +362,9 @@ Display:
   --status-interval S        seconds between status lines when not on a terminal (default 5)
 
 Exit status: 0 recorded, 2 bad arguments, 3 display, output or engine library
-missing, 4 the engine refused the recording (see the log named in the message).
+missing, the output exists or is taken, 4 the engine refused the recording (see
+the log named in the message), 5 the recording failed while running: a write
+failed (disk full, file size limit) or a stream did not record.
 )";
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ struct RecordOptions {
   int channels = 2;
 
   std::string output;
+  bool overwrite = false;  // -y: an existing regular file at the output path may be replaced
   int32_t muxerType = 1;
   uint32_t encoder = 0x34363243;  // 'C264'
   int32_t encoderSpeed = 0;        // --preset: 0 the encoder's default, 1 ultrafast .. 6 medium
@@ -63,6 +65,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
 // The muxer type a file name's extension names (1 mkv, 2 mp4, 3 ts), or none.
 std::optional<int32_t> MuxerTypeForPath(std::string_view path);
 std::optional<int32_t> MuxerTypeForFormat(std::string_view format);
+// The name of a recording made without -o: "kelvo-YYYYmmdd-HHMMSS.mkv" at
+// the local time, with the extension of the muxer type.
+std::string DefaultOutputName(int32_t muxerType, std::time_t now);
 const char* UsageText();
 
 }  // namespace kelvo::record

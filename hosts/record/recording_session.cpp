@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
 #include "capture_sources.h"
 #include "engine_library.h"
 #include "exit_codes.h"
+#include "muxer_library.h"
 #include "output_check.h"
 #include "recording_summary.h"
+#include "recording_watch.h"
 #include "status_line.h"
 #include "stop_signal.h"
 #include "utf16_text.h"
@@ -22,9 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The recording's size, under its temporary name until the muxer publishes it.
 int64_t FileBytes(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+  if (stat((path + ".part").c_str(), &info) == 0 || stat(path.c_str(), &info) == 0) {
+    return static_cast<int64_t>(info.st_size);
+  }
+  return 0;
 }
 
 // Applies the pause windows in order as the wall clock passes them.
@@ -54,6 +61,28 @@ class PauseSchedule {
   bool paused_ = false;
 };
 
+// A file size limit (ulimit -f) is a write failure to report, not a
+// reason for the process to die with a half-written file.
+void TreatFileSizeLimitAsWriteFailure() { std::signal(SIGXFSZ, SIG_IGN); }
+
+// The audio and video streams, which must be recording; data streams may
+// rightly stay empty.
+std::vector<WatchedStream> MediaStreams(const std::vector<AdmittedStream>& streams) {
+  std::vector<WatchedStream> watched;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (streams[i].name == "video" || streams[i].name == "audio") {
+      watched.push_back({static_cast<int>(i), streams[i].name});
+    }
+  }
+  return watched;
+}
+
+MuxerStatus ReadStatus(IMuxerStatus* muxer) {
+  MuxerStatus status{};
+  if (muxer) muxer->GetStatus(&status);
+  return status;
+}
+
 }  // namespace
 
 RecordingSession::RecordingSession(const RecordOptions& options, std::string logPath, std::FILE* status,
@@ -70,7 +99,8 @@ std::string RecordingSession::SeeLog() const {
 }
 
 int RecordingSession::Run() {
-  if (const auto problem = OutputProblem(options_.output)) return Fail(kExitEnvironment, *problem);
+  if (const auto problem = OutputProblem(options_.output, options_.overwrite)) return Fail(kExitEnvironment, *problem);
+  TreatFileSizeLimitAsWriteFailure();
   std::string error;
   const std::unique_ptr<EngineLibrary> library = EngineLibrary::Load(&error);
   if (!library) return Fail(kExitEnvironment, error);
@@ -84,7 +114,12 @@ int RecordingSession::Run() {
   for (const std::string& note : sources->Notes()) status.Note("kelvo-record: " + note);
 
   const std::u16string path = ToUtf16(options_.output);
-  HRESULT result = engine->SetOutputFile(reinterpret_cast<const KelvoChar*>(path.c_str()), options_.muxerType);
+  host::Ref<IMuxer> muxer = CreateOwnMuxer(options_.muxerType, path, &error);
+  if (!muxer) return Fail(kExitEnvironment, error + SeeLog());
+  const host::Ref<IMuxerStatus> muxerStatus = muxer.As<IMuxerStatus>(IID_IMuxerStatus);
+  if (!muxerStatus) return Fail(kExitEnvironment, "the muxer does not report its status" + SeeLog());
+  HRESULT result = engine->SetMuxer(muxer.Get());
+  if (result == S_OK) result = engine->SetOutputFile(reinterpret_cast<const KelvoChar*>(path.c_str()), 0);
   if (result != S_OK) return Fail(kExitEngineRefused, "the engine refused the output path: " + DescribeResult(result) + SeeLog());
   for (AdmittedStream& stream : sources->Streams()) {
     result = engine->AddCaptureStream(stream.stream.Get(), stream.settings.get());
@@ -97,8 +132,12 @@ int RecordingSession::Run() {
   result = engine->Start();
   if (result != S_OK) {
     engine->Stop();
-    return Fail(kExitEngineRefused, "the engine did not start the recording: " + DescribeResult(result) + SeeLog());
+    const auto reason = WriteFailure(ReadStatus(muxerStatus.Get()));
+    return Fail(kExitEngineRefused,
+                "the engine did not start the recording: " + (reason ? *reason : DescribeResult(result)) + SeeLog());
   }
+  const std::vector<WatchedStream> watched = MediaStreams(sources->Streams());
+  std::optional<std::string> problem;
   clock->Start();
   const Clock::time_point begin = Clock::now();
   char duration[64] = ", Ctrl-C stops";
@@ -110,6 +149,8 @@ int RecordingSession::Run() {
   while (!StopRequested() && !sources->SourceFinished()) {
     elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     if (options_.seconds && elapsed >= *options_.seconds) break;
+    problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, clock->Now100ns() / 1e7);
+    if (problem) break;
     switch (pauses.Step(elapsed)) {
       case +1:
         engine->Pause();
@@ -136,6 +177,16 @@ int RecordingSession::Run() {
   sources->StopFeeds();
   sources.reset();
   engine.Reset();
+  // Closing may fail too (the trailer on a full disk), and a recording
+  // shorter than the watch may have had a stream left out at Close.
+  if (!problem) problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, totals.recordedSeconds);
+  if (problem) {
+    const bool kept = access(options_.output.c_str(), F_OK) == 0;
+    return Fail(kExitRecordingFailed, *problem + "; the recording stopped" +
+                                          (kept ? ", what was written is in " + options_.output
+                                                : ", no file was kept at " + options_.output) +
+                                          SeeLog());
+  }
   if (access(options_.output.c_str(), F_OK) != 0) {
     return Fail(kExitEngineRefused, "the engine wrote no file to " + options_.output + SeeLog());
   }

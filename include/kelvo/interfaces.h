@@ -115,6 +115,15 @@ struct IMuxer : public IUnknown {
   virtual HRESULT Close() = 0;                                                   // 6
 };
 
+// How a muxer's file is going: IID_IMuxerStatus, answered by the muxer's
+// QueryInterface. A host polls it while recording to learn at once that
+// the file can no longer be written (disk full, file size limit) or that
+// a stream is left out. Safe to call from any thread, before and after
+// Close; the caller zero-fills the record and reserves its full size.
+struct IMuxerStatus : public IUnknown {
+  virtual HRESULT GetStatus(kelvo::MuxerStatus* status) = 0;                    // 3
+};
+
 // Makes a muxer for an output path: CLSID_MuxerFactory / IID_IMuxerFactory.
 struct IMuxerFactory : public IUnknown {
   virtual HRESULT Reserved() = 0;                                                // 3: not called by the engine

@@ -263,4 +263,40 @@ struct ConfigEntry {
 static_assert(sizeof(ConfigEntry) == 524);
 static_assert(offsetof(ConfigEntry, fileName) == 4);
 
+// ---- Muxer status record (4624 bytes, IMuxerStatus) ------------------------
+
+inline constexpr int kMuxerStatusStreams = 256;
+inline constexpr int kMuxerStatusTextLength = 256;
+
+// State of one stream of the muxer, in AddStream order.
+enum MuxerStreamState : int32_t {
+  kMuxerStreamNone = 0,            // no stream at this index
+  kMuxerStreamWaiting = 1,         // waiting for its codec header (or for BeginWrite)
+  kMuxerStreamWriting = 2,         // its packets go to the file (or the data sidecar)
+  kMuxerStreamLeftOut = 3,         // left out of the file: its packets are dropped
+};
+
+struct MuxerStreamStatus {
+  int32_t state;            // 0: MuxerStreamState
+  uint8_t zero4[4];
+  uint64_t packetsWritten;  // 8: packets (data streams: samples) written
+};
+
+struct MuxerStatus {
+  int32_t writeError;       // 0: first write failure, 0 none; else an errno code (ENOSPC, EFBIG, EIO...)
+  int32_t streamCount;      // 4: streams added, the first kMuxerStatusStreams of them below
+  uint8_t zero8[8];
+  // 16: what the first write failure was, UTF-16, zero-terminated ("" when none).
+  KelvoChar writeErrorText[kMuxerStatusTextLength];
+  MuxerStreamStatus streams[kMuxerStatusStreams];  // 528
+};
+
+static_assert(sizeof(MuxerStreamStatus) == 16);
+static_assert(offsetof(MuxerStreamStatus, packetsWritten) == 8);
+static_assert(sizeof(MuxerStatus) == 4624);
+static_assert(offsetof(MuxerStatus, writeError) == 0);
+static_assert(offsetof(MuxerStatus, streamCount) == 4);
+static_assert(offsetof(MuxerStatus, writeErrorText) == 16);
+static_assert(offsetof(MuxerStatus, streams) == 528);
+
 }  // namespace kelvo

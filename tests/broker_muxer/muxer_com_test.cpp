@@ -62,6 +62,7 @@ TEST(MuxerObjects, EachAnswersItsInterfacesAndCountsItsReferences) {
   ComPtr<IMuxer> muxer = CreateMuxer(1, path);
   ASSERT_TRUE(muxer);
   ExpectInterfaces(muxer.Get(), {{&kelvo::IID_IMuxerFactory, "IMuxerFactory", false},
+                                 {&kelvo::IID_IMuxerStatus, "IMuxerStatus", true},
                                  {&kelvo::IID_IMuxerStreamProperty, "IMuxerStreamProperty", false}});
   ExpectOwnCount(muxer.Get(), 1);
 
@@ -69,6 +70,7 @@ TEST(MuxerObjects, EachAnswersItsInterfacesAndCountsItsReferences) {
   ASSERT_TRUE(stream);
   ExpectInterfaces(stream.Get(), {{&kelvo::IID_IMuxerStreamProperty, "IMuxerStreamProperty", true},
                                   {&kelvo::IID_IMuxerFactory, "IMuxerFactory", false},
+                                  {&kelvo::IID_IMuxerStatus, "IMuxerStatus", false},
                                   {&kelvo::IID_IEncodeFilter, "IEncodeFilter", false}});
   ExpectOwnCount(stream.Get(), 1);
   ExpectOwnCount(muxer.Get(), 2);  // the stream holds the other one

@@ -1,11 +1,19 @@
 // BeginWrite fails cleanly (non-zero, nothing left under the output name,
-// no temporary file, no sidecar) on paths that cannot be written and on
+// no temporary file, no sidecar, the reason in the muxer's status) on paths
+// that cannot be written or name something other than a regular file, and on
 // stream sets that the type cannot carry; Close is safe before, after a
 // failure and twice; nothing is written after Close.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "media_fixture.h"
 #include "muxer_session.h"
@@ -16,7 +24,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Obstacle { kMissingFolder, kParentIsAFile, kOutputIsAFolder };
+enum class Obstacle {
+  kMissingFolder,
+  kParentIsAFile,
+  kOutputIsAFolder,
+  kOutputIsAFifo,
+  kOutputIsASymlink,
+  kOutputIsASocket,
+  kTemporaryIsASymlink
+};
+
+constexpr const char* kGoodRecording = "an earlier recording";
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A socket file bound at the path; the descriptor stays open for the test.
+int BindSocket(const fs::path& path) {
+  const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  return descriptor;
+}
 
 struct PathCase {
   const char* name;
@@ -38,6 +73,20 @@ fs::path PrepareObstacle(const ScratchFolder& folder, Obstacle obstacle) {
     case Obstacle::kOutputIsAFolder:
       fs::create_directory(folder / "out.rec");
       return folder / "out.rec";
+    case Obstacle::kOutputIsAFifo:
+      mkfifo((folder / "out.rec").c_str(), 0644);
+      return folder / "out.rec";
+    case Obstacle::kOutputIsASymlink:
+      std::ofstream(folder / "good.rec") << kGoodRecording;
+      fs::create_symlink("good.rec", folder / "out.rec");
+      return folder / "out.rec";
+    case Obstacle::kOutputIsASocket:
+      BindSocket(folder / "out.rec");
+      return folder / "out.rec";
+    case Obstacle::kTemporaryIsASymlink:
+      std::ofstream(folder / "good.rec") << kGoodRecording;
+      fs::create_symlink("good.rec", folder / "out.rec.part");
+      return folder / "out.rec";
   }
   return {};
 }
@@ -57,11 +106,30 @@ TEST_P(MuxerUnwritablePathTest, BeginWriteFailsAndLeavesNothingBehind) {
 
   EXPECT_NE(muxer->BeginWrite(), S_OK);
   EXPECT_EQ(folder.Files(), before);
-  EXPECT_FALSE(fs::exists(path.string() + ".part"));
+  const Obstacle obstacle = GetParam().obstacle;
+  if (obstacle != Obstacle::kTemporaryIsASymlink) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path.string() + ".part")));
+  }
   EXPECT_FALSE(fs::exists(path.string() + ".data.jsonl"));
-  if (GetParam().obstacle == Obstacle::kOutputIsAFolder) {
+  if (obstacle == Obstacle::kOutputIsAFolder) {
     EXPECT_TRUE(fs::is_empty(path));
   }
+  if (obstacle == Obstacle::kOutputIsAFifo) {
+    EXPECT_TRUE(fs::is_fifo(path));
+  }
+  if (obstacle == Obstacle::kOutputIsASocket) {
+    EXPECT_TRUE(fs::is_socket(path));
+  }
+  if (obstacle == Obstacle::kOutputIsASymlink || obstacle == Obstacle::kTemporaryIsASymlink) {
+    EXPECT_EQ(Contents(folder / "good.rec"), kGoodRecording);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(obstacle == Obstacle::kOutputIsASymlink ? path : fs::path(path.string() + ".part"))));
+  }
+  ComPtr<IMuxerStatus> status;
+  ASSERT_EQ(muxer->QueryInterface(kelvo::IID_IMuxerStatus, status.ReleaseAndGetVoidAddress()), S_OK);
+  kelvo::MuxerStatus record{};
+  ASSERT_EQ(status->GetStatus(&record), S_OK);
+  EXPECT_NE(record.writeError, 0) << "the refusal is the host's to read";
+  EXPECT_NE(record.writeErrorText[0], 0);
 
   kelvo::SampleRecord sample = Sample(aac.packets[0], 0);
   EXPECT_NE(audio->WriteSample(&sample, 1024), S_OK);
@@ -75,7 +143,11 @@ INSTANTIATE_TEST_SUITE_P(Paths, MuxerUnwritablePathTest,
                                          PathCase{"Mp4ParentIsAFile", 2, Obstacle::kParentIsAFile},
                                          PathCase{"MpegTsMissingFolder", 3, Obstacle::kMissingFolder},
                                          PathCase{"MatroskaOutputIsAFolder", 1, Obstacle::kOutputIsAFolder},
-                                         PathCase{"Mp4OutputIsAFolder", 2, Obstacle::kOutputIsAFolder}),
+                                         PathCase{"Mp4OutputIsAFolder", 2, Obstacle::kOutputIsAFolder},
+                                         PathCase{"MatroskaOutputIsAFifo", 1, Obstacle::kOutputIsAFifo},
+                                         PathCase{"Mp4OutputIsASymlink", 2, Obstacle::kOutputIsASymlink},
+                                         PathCase{"MpegTsOutputIsASocket", 3, Obstacle::kOutputIsASocket},
+                                         PathCase{"MatroskaTemporaryIsASymlink", 1, Obstacle::kTemporaryIsASymlink}),
                          [](const testing::TestParamInfo<PathCase>& test) { return std::string(test.param.name); });
 
 struct StreamSetCase {

@@ -65,14 +65,13 @@ TEST_P(MuxerHeaderTest, FileHeaderWaitsForTheConfigurationAndIsRight) {
   if (!inBand) {
     const OwnedCodecHeader header = OwnedCodecHeader::Single(Concatenated(video.sps, video.pps));
     ASSERT_EQ(stream->SetCodecHeader(header.get()), S_OK);
-    EXPECT_TRUE(std::filesystem::exists(path)) << "the header is written as soon as the configuration is there";
+    EXPECT_TRUE(std::filesystem::exists(path.string() + ".part"))
+        << "the file is begun as soon as the configuration is there";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a header alone is not published";
   }
   for (int i = 0; i < kFrames; ++i) {
     kelvo::SampleRecord sample = Sample(video.packets[static_cast<size_t>(i)], TimeOf(i, 30));
     ASSERT_EQ(stream->WriteSample(&sample, 0), S_OK);
-    if (i == 0) {
-      EXPECT_TRUE(std::filesystem::exists(path));
-    }
   }
   ASSERT_EQ(muxer->Close(), S_OK);
 

@@ -3,7 +3,9 @@
 // every bad argument is refused with a message that names it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <regex>
 
 #include <cstring>
 
@@ -38,6 +40,19 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_FALSE(o.seconds.has_value());
        }},
       {"mp4 by extension", {"-o", "a/b.MP4"}, [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 2); }},
+      {"no -o: a time-stamped Matroska name", {"--seconds", "1"},
+       [](const RecordOptions& o) {
+         EXPECT_TRUE(std::regex_match(o.output, std::regex(R"(kelvo-20\d{6}-\d{6}\.mkv)"))) << o.output;
+         EXPECT_EQ(o.muxerType, 1);
+         EXPECT_FALSE(o.overwrite);
+       }},
+      {"no -o: the extension follows --format", {"--format", "ts"},
+       [](const RecordOptions& o) {
+         EXPECT_TRUE(std::regex_match(o.output, std::regex(R"(kelvo-\d{8}-\d{6}\.ts)"))) << o.output;
+         EXPECT_EQ(o.muxerType, 3);
+       }},
+      {"-y", {"-y", "-o", "a.mkv"}, [](const RecordOptions& o) { EXPECT_TRUE(o.overwrite); }},
+      {"--overwrite", {"-o", "a.mkv", "--overwrite"}, [](const RecordOptions& o) { EXPECT_TRUE(o.overwrite); }},
       {"ts by extension", {"-o", "x.ts"}, [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 3); }},
       {"format over extension", {"-o", "x.mkv", "--format", "mp4"},
        [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 2); }},
@@ -104,9 +119,22 @@ TEST(RecordOptions, AcceptedCommandLines) {
   }
 }
 
+TEST(RecordOptions, DefaultNameIsTheLocalTimeWithTheContainersExtension) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved ? saved : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  constexpr std::time_t kMoment = 1798166730;  // 2026-12-25 02:45:30 UTC
+  EXPECT_EQ(DefaultOutputName(1, kMoment), "kelvo-20261225-024530.mkv");
+  EXPECT_EQ(DefaultOutputName(2, kMoment), "kelvo-20261225-024530.mp4");
+  EXPECT_EQ(DefaultOutputName(3, kMoment), "kelvo-20261225-024530.ts");
+  if (saved) setenv("TZ", savedZone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
 TEST(RecordOptions, RefusedCommandLines) {
   const std::pair<std::vector<std::string_view>, const char*> cases[] = {
-      {{}, "no output file"},
       {{"-o", "out.avi"}, "cannot tell the container"},
       {{"-o", "out.mkv", "--bogus"}, "unknown option --bogus"},
       {{"-o", "out.mkv", "stray"}, "unexpected argument 'stray'"},

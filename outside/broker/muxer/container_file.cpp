@@ -1,5 +1,6 @@
 #include "container_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -78,17 +79,32 @@ const char* ContainerFile::FormatName() const noexcept {
 
 bool ContainerFile::Open() {
   if (context_) return false;
+  for (const std::string* path : {&outputPath_, &temporaryPath_}) {
+    openProblem_ = ForeignFileProblem(*path);
+    if (openProblem_) break;
+  }
+  if (!openProblem_) lock_ = OutputLock::Take(temporaryPath_, outputPath_, &openProblem_);
+  if (!lock_) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), openProblem_.text.c_str());
+    return false;
+  }
   int result = avformat_alloc_output_context2(&context_, nullptr, FormatName(), temporaryPath_.c_str());
   if (result < 0 || !context_) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! no %s writer: %s"), FormatName(), AvErrorText(result).c_str());
+    openProblem_ = {EINVAL, std::string("no ") + FormatName() + " writer: " + AvErrorText(result)};
     context_ = nullptr;
+    std::remove(temporaryPath_.c_str());
+    lock_.reset();
     return false;
   }
   result = avio_open2(&context_->pb, temporaryPath_.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
   if (result < 0) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot create \"%s\": %s"), temporaryPath_.c_str(),
                          AvErrorText(result).c_str());
+    openProblem_ = {AVUNERROR(result), "cannot create \"" + temporaryPath_ + "\": " + AvErrorText(result)};
     CloseContext();
+    std::remove(temporaryPath_.c_str());
+    lock_.reset();
     return false;
   }
   return true;
@@ -153,10 +169,30 @@ bool ContainerFile::WriteHeader() {
   }
   headerWritten_ = true;
   avio_flush(context_->pb);
+  headerBytes_ = avio_tell(context_->pb);
   return true;
 }
 
+bool ContainerFile::MediaOut() const noexcept {
+  return context_ && context_->pb && headerWritten_ && avio_tell(context_->pb) > headerBytes_;
+}
+
+bool ContainerFile::PublishWhenMediaOut() {
+  if (published_) return true;
+  if (!MediaOut() || IoError() < 0) return false;
+  avio_flush(context_->pb);
+  return Publish();
+}
+
+int ContainerFile::IoError() const noexcept { return context_ && context_->pb ? context_->pb->error : 0; }
+
 bool ContainerFile::Publish() {
+  // Checked again: something may have been put at the path since Open.
+  if (const OutputProblem problem = ForeignFileProblem(outputPath_)) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! \"%s\" is kept under its temporary name: %s"),
+                         temporaryPath_.c_str(), problem.text.c_str());
+    return false;
+  }
   std::error_code error;
   std::filesystem::rename(temporaryPath_, outputPath_, error);
   if (error) {
@@ -179,7 +215,9 @@ bool ContainerFile::StrictTimes() const noexcept {
 
 int ContainerFile::WritePacket(AVPacket* packet) noexcept {
   if (!context_ || !headerWritten_) return AVERROR(EINVAL);
-  return av_interleaved_write_frame(context_, packet);
+  const int result = av_interleaved_write_frame(context_, packet);
+  if (result >= 0) ++packetsTaken_;
+  return result;
 }
 
 bool ContainerFile::Finish() {
@@ -189,11 +227,23 @@ bool ContainerFile::Finish() {
     return false;
   }
   bool finished = true;
-  const int result = av_write_trailer(context_);
+  const bool mediaOut = MediaOut();
+  int result = av_write_trailer(context_);
+  if (result >= 0 && context_->pb) {
+    avio_flush(context_->pb);
+    if (context_->pb->error < 0) result = context_->pb->error;
+  }
   if (result < 0) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! writing the trailer of \"%s\" failed: %s"),
                          (published_ ? outputPath_ : temporaryPath_).c_str(), AvErrorText(result).c_str());
     finished = false;
+  }
+  if (!published_ && (packetsTaken_ == 0 || (!finished && !mediaOut))) {
+    // Only a header: nothing that a player could show, so whatever the
+    // output path holds stays.
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] no media reached \"%s\"; the file is not kept"), temporaryPath_.c_str());
+    Abandon();
+    return finished;
   }
   CloseContext();
   // Players seek and read the length from an ordinary index; the fragments
@@ -203,6 +253,8 @@ bool ContainerFile::Finish() {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! \"%s\" stays fragmented, without a complete index: %s"),
                          (published_ ? outputPath_ : temporaryPath_).c_str(), problem.c_str());
   }
+  if (!published_) Publish();
+  lock_.reset();
   return finished;
 }
 
@@ -211,6 +263,7 @@ void ContainerFile::Abandon() noexcept {
   std::remove(temporaryPath_.c_str());
   if (published_) std::remove(outputPath_.c_str());
   published_ = false;
+  lock_.reset();
 }
 
 void ContainerFile::CloseContext() noexcept {

@@ -1,9 +1,13 @@
 // The container file of a recording, written through libavformat.
 //
-// Open creates "<output path>.part"; the streams are added, the header is
-// written and Publish renames the file to the output path, so the output
-// path never names a file without a header. Abandon closes and deletes the
-// temporary file. Not thread-safe: the muxer holds its lock around it.
+// Open refuses an output path that names anything but a regular file,
+// locks and creates "<output path>.part"; the streams are added, the header
+// is written, and the file is renamed to the output path only once media
+// is out in it (the first Matroska cluster, MP4 fragment or TS packet after
+// the header) or it is finished: the output path never names a file that
+// a player cannot open, and an earlier recording there stays until the new
+// one has something to show. Abandon closes and deletes the temporary file.
+// Not thread-safe: the muxer holds its lock around it.
 //
 // Crash safety: Matroska clusters and MP4 fragments are closed at least
 // every kFlushIntervalMs and the file is flushed after each, and the
@@ -12,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -20,6 +25,7 @@ extern "C" {
 
 #include "muxer_track.h"
 #include "muxer_type.h"
+#include "output_file.h"
 
 namespace broker::mux {
 
@@ -35,14 +41,22 @@ class ContainerFile {
   // Finishes the file when it is still open.
   ~ContainerFile();
 
-  // False (logged) when the temporary file cannot be created.
+  // False (logged, with the reason in OpenProblem) when the output path is
+  // not a regular file, another recording holds it, or the temporary file
+  // cannot be created.
   bool Open();
+  const OutputProblem& OpenProblem() const noexcept { return openProblem_; }
   // Before WriteHeader; the stream index, or -1 (logged).
   int AddStream(const StreamSetup& setup);
   bool WriteHeader();
-  // Renames the temporary file to the output path; false (logged) leaves
-  // it under its temporary name.
-  bool Publish();
+  // Renames the temporary file to the output path once media is out after
+  // the header; false while it is not, or (logged) when the rename failed,
+  // which leaves it under its temporary name.
+  bool PublishWhenMediaOut();
+  bool Published() const noexcept { return published_; }
+  // The first failure of the file's writes (a negative libavformat code),
+  // 0 while every write went through.
+  int IoError() const noexcept;
 
   // After WriteHeader.
   AVRational TimeBase(int streamIndex) const noexcept;
@@ -51,7 +65,9 @@ class ContainerFile {
   // Takes the packet's payload; the libavformat result.
   int WritePacket(AVPacket* packet) noexcept;
 
-  // Trailer, then close; a file without a header is abandoned instead.
+  // Trailer, then close and publish; a file without a header or without
+  // any packet is abandoned instead, and so is one whose trailer failed
+  // before any media was out.
   // False (logged) when the trailer failed or there was no header.
   bool Finish();
   void Abandon() noexcept;
@@ -60,13 +76,19 @@ class ContainerFile {
   const char* FormatName() const noexcept;
   AVDictionary* HeaderOptions() const;
   void CloseContext() noexcept;
+  bool MediaOut() const noexcept;
+  bool Publish();
 
   MuxerType type_;
   std::string outputPath_;
   std::string temporaryPath_;
   bool quickTimeBrand_;
   AVFormatContext* context_ = nullptr;
+  std::unique_ptr<OutputLock> lock_;
+  OutputProblem openProblem_;
   bool headerWritten_ = false;
+  int64_t headerBytes_ = 0;
+  uint64_t packetsTaken_ = 0;
   bool published_ = false;
 };
 

@@ -1,9 +1,12 @@
 #include "muxer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -11,6 +14,7 @@ extern "C" {
 #include "kelvo/identifiers.h"
 #include "muxer_stream.h"
 #include "platform/log_service.h"
+#include "platform/text.h"
 
 namespace broker::mux {
 
@@ -25,7 +29,9 @@ CMuxer::CMuxer(MuxerType type, std::string outputPath) : type_(type), outputPath
 CMuxer::~CMuxer() { Close(); }
 
 void* CMuxer::FindInterface(REFIID iid) noexcept {
-  return kelvo::SameGuid(iid, kelvo::IID_IUnknown) ? static_cast<IMuxer*>(this) : nullptr;
+  if (kelvo::SameGuid(iid, kelvo::IID_IUnknown)) return static_cast<IMuxer*>(this);
+  if (kelvo::SameGuid(iid, kelvo::IID_IMuxerStatus)) return static_cast<IMuxerStatus*>(this);
+  return nullptr;
 }
 
 MuxerTrack* CMuxer::TrackAt(int index) {
@@ -113,16 +119,24 @@ HRESULT CMuxer::BeginWrite() noexcept {
     if (hasMedia) {
       container_ = std::make_unique<ContainerFile>(type_, outputPath_, hasPcm);
       if (!container_->Open()) {
+        RecordWriteFailure(container_->OpenProblem().code, container_->OpenProblem().text);
         container_.reset();
         return E_FAIL;
       }
     }
-    if (hasData && !sidecar_.Open(outputPath_ + ".data.jsonl")) {
+    const std::string sidecarPath = outputPath_ + ".data.jsonl";
+    if (const OutputProblem problem = hasData ? ForeignFileProblem(sidecarPath) : OutputProblem{}) {
+      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), problem.text.c_str());
+      RecordWriteFailure(problem.code, problem.text);
+      DiscardContainer();
+      return E_FAIL;
+    }
+    if (hasData && !sidecar_.Open(sidecarPath)) {
       DiscardContainer();
       return E_FAIL;
     }
     if (hasMedia && AllMediaConfigured()) {
-      if (!WriteContainerHeader() || !container_->Publish()) {
+      if (!WriteContainerHeader()) {
         DiscardContainer();
         sidecar_.Remove();
         return E_FAIL;
@@ -176,6 +190,10 @@ bool CMuxer::WriteContainerHeader() {
         outputPath_.c_str());
   }
   if (placed.empty() || !container_->WriteHeader()) {
+    if (container_->IoError() < 0) {
+      RecordWriteFailure(AVUNERROR(container_->IoError()),
+                         "writing the header of \"" + outputPath_ + "\" failed: " + AvErrorText(container_->IoError()));
+    }
     for (auto& [track, index] : placed) track->LeaveOut();
     DiscardContainer();
     return false;
@@ -190,10 +208,9 @@ void CMuxer::DiscardContainer() noexcept {
 }
 
 // The container of a recording that waited for codec headers: its header,
-// then the packets that waited. A file that cannot be renamed is kept under
-// its temporary name rather than lost.
+// then the packets that waited.
 void CMuxer::StartWaitingContainer() {
-  if (WriteContainerHeader()) container_->Publish();
+  WriteContainerHeader();
   phase_ = Phase::kWriting;
   FlushPending();
 }
@@ -239,9 +256,19 @@ HRESULT CMuxer::WriteTrackSample(int index, const kelvo::SampleRecord* sample, i
   }
 }
 
-HRESULT CMuxer::WriteDataSample(const MuxerTrack& track, const kelvo::SampleRecord& sample) {
+HRESULT CMuxer::WriteDataSample(MuxerTrack& track, const kelvo::SampleRecord& sample) {
   const DataStreamLabel label{track.Index(), track.Description().fourcc, track.StreamId()};
-  return sidecar_.WriteLine(DataSampleLine(label, sample)) ? S_OK : E_FAIL;
+  const bool written = sidecar_.WriteLine(DataSampleLine(label, sample));
+  const int failure = errno;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (written) {
+    ++track.written;
+    return S_OK;
+  }
+  ++track.dropped;
+  RecordWriteFailure(failure ? failure : EIO,
+                     "writing \"" + outputPath_ + ".data.jsonl\" failed: " + std::strerror(failure ? failure : EIO));
+  return E_FAIL;
 }
 
 HRESULT CMuxer::CommitPacket(MuxerTrack& track, PreparedPacket packet, const H264ParameterSets& inBand) {
@@ -288,6 +315,7 @@ void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
   avPacket->duration = av_rescale_q(packet.duration, packet.durationBase, clock.TimeBase());
   if (packet.keyframe) avPacket->flags |= AV_PKT_FLAG_KEY;
   const int result = container_->WritePacket(avPacket);
+  FollowContainerWrite();
   if (result >= 0) {
     ++track.written;
     return;
@@ -349,13 +377,14 @@ HRESULT CMuxer::Close() noexcept {
     phase_ = Phase::kClosed;
     if (was == Phase::kClosed || was == Phase::kConfiguring) return S_OK;
     if (was == Phase::kWaitingForHeaders) {
-      if (WriteContainerHeader()) container_->Publish();
+      WriteContainerHeader();
       FlushPending();
     }
     // A recording that never got its container header has no file.
     bool finished = was != Phase::kWaitingForHeaders || container_ != nullptr;
     if (container_) {
       finished = container_->Finish();
+      if (!finished) RecordWriteFailure(EIO, "the file \"" + outputPath_ + "\" could not be finished");
       container_.reset();
     }
     sidecar_.Close();
@@ -372,6 +401,61 @@ void CMuxer::LogSummary() const {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Close \"%s\": stream %d (%s): %lld packets written, %lld dropped"),
                          outputPath_.c_str(), track->Index(), TrackKindName(track->Kind()),
                          static_cast<long long>(track->written), static_cast<long long>(track->dropped));
+  }
+}
+
+void CMuxer::RecordWriteFailure(int code, const std::string& text) {
+  if (writeError_ != 0) return;
+  writeError_ = code != 0 ? code : EIO;
+  writeErrorText_ = text;
+  kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! first write failure (errno %d): %s"), writeError_, text.c_str());
+}
+
+void CMuxer::FollowContainerWrite() {
+  const int error = container_->IoError();
+  if (error < 0) {
+    RecordWriteFailure(AVUNERROR(error), "writing \"" + outputPath_ + "\" failed: " + AvErrorText(error));
+    return;
+  }
+  container_->PublishWhenMediaOut();
+}
+
+kelvo::MuxerStreamState CMuxer::StateOf(const MuxerTrack& track) const noexcept {
+  if (track.Kind() == TrackKind::kUnusable) return kelvo::kMuxerStreamLeftOut;
+  if (track.Kind() == TrackKind::kData) {
+    return phase_ == Phase::kConfiguring ? kelvo::kMuxerStreamWaiting : kelvo::kMuxerStreamWriting;
+  }
+  switch (track.GetPlacement()) {
+    case Placement::kInFile:
+      return kelvo::kMuxerStreamWriting;
+    case Placement::kLeftOut:
+      return kelvo::kMuxerStreamLeftOut;
+    case Placement::kPending:
+      break;
+  }
+  return kelvo::kMuxerStreamWaiting;
+}
+
+HRESULT CMuxer::GetStatus(kelvo::MuxerStatus* status) noexcept {
+  if (!status) return E_POINTER;
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *status = kelvo::MuxerStatus{};
+    status->writeError = writeError_;
+    status->streamCount = static_cast<int32_t>(tracks_.size());
+    const kelvo::platform::KString text = kelvo::platform::FromUtf8(writeErrorText_);
+    size_t length = std::min(text.size(), static_cast<size_t>(kelvo::kMuxerStatusTextLength - 1));
+    // Never half a surrogate pair.
+    if (length < text.size() && length > 0 && (text[length - 1] & 0xFC00) == 0xD800) --length;
+    std::copy_n(text.begin(), length, status->writeErrorText);
+    const size_t shown = std::min(tracks_.size(), static_cast<size_t>(kelvo::kMuxerStatusStreams));
+    for (size_t i = 0; i < shown; ++i) {
+      status->streams[i].state = StateOf(*tracks_[i]);
+      status->streams[i].packetsWritten = tracks_[i]->written;
+    }
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
 }
 

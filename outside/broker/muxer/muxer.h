@@ -11,6 +11,13 @@
 // first. Close writes the trailer; it is safe at any time and more than once,
 // and fails only when the file could not be finished or never began.
 //
+// IMuxerStatus: the first failure of a write to the file or the sidecar
+// (disk full, file size limit, I/O error; or the refusal of the output
+// path at BeginWrite) is kept with its errno code and text, next to each
+// stream's state and packet count, for the host to poll. Writing goes on
+// after a failure (later packets are counted as dropped); stopping is the
+// host's decision.
+//
 // Muxer streams call in from several threads at once: one lock guards the
 // tracks' mutable state, the waiting packets and the container; packet
 // payloads are converted before the lock is taken.
@@ -37,7 +44,7 @@ namespace broker::mux {
 inline constexpr int64_t kHeaderWait = 5 * 10000000LL;
 inline constexpr size_t kHeaderWaitBytes = 64u * 1024u * 1024u;
 
-class CMuxer final : public ComObject<CMuxer, IMuxer> {
+class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
  public:
   CMuxer(MuxerType type, std::string outputPath);
 
@@ -50,13 +57,16 @@ class CMuxer final : public ComObject<CMuxer, IMuxer> {
   HRESULT BeginWrite() noexcept override;
   HRESULT Close() noexcept override;
 
+  // IMuxerStatus
+  HRESULT GetStatus(kelvo::MuxerStatus* status) noexcept override;
+
   // What the muxer streams hand on.
   HRESULT WriteTrackSample(int track, const kelvo::SampleRecord* sample, int64_t extra) noexcept;
   HRESULT SetTrackHeader(int track, const kelvo::CodecHeader* header) noexcept;
   HRESULT SetTrackStreamId(int track, int32_t streamId) noexcept;
 
  private:
-  friend class ComObject<CMuxer, IMuxer>;
+  friend class ComObject<CMuxer, IMuxer, IMuxerStatus>;
   ~CMuxer();
 
   enum class Phase { kConfiguring, kWaitingForHeaders, kWriting, kClosed };
@@ -69,7 +79,7 @@ class CMuxer final : public ComObject<CMuxer, IMuxer> {
 
   MuxerTrack* TrackAt(int index);
   MuxerTrack& NewTrack(TrackDescription description);
-  HRESULT WriteDataSample(const MuxerTrack& track, const kelvo::SampleRecord& sample);
+  HRESULT WriteDataSample(MuxerTrack& track, const kelvo::SampleRecord& sample);
   // The remaining operations run under mutex_.
   HRESULT CommitPacket(MuxerTrack& track, PreparedPacket packet, const H264ParameterSets& inBand);
   void WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time);
@@ -83,6 +93,12 @@ class CMuxer final : public ComObject<CMuxer, IMuxer> {
   void StartWaitingContainer();
   void FlushPending();
   void LogSummary() const;
+  // Keeps the first failure only (errno code, text) and logs it.
+  void RecordWriteFailure(int code, const std::string& text);
+  // After a write to the container: a failure of its I/O is recorded, and
+  // the file is published once media is out.
+  void FollowContainerWrite();
+  kelvo::MuxerStreamState StateOf(const MuxerTrack& track) const noexcept;
 
   const MuxerType type_;
   const std::string outputPath_;
@@ -95,6 +111,8 @@ class CMuxer final : public ComObject<CMuxer, IMuxer> {
   int64_t pendingEarliest_ = 0;
   int64_t pendingLatest_ = 0;
   size_t pendingBytes_ = 0;
+  int writeError_ = 0;
+  std::string writeErrorText_;
 };
 
 }  // namespace broker::mux

@@ -1,0 +1,42 @@
+#include "muxer_library.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "engine_library.h"
+
+namespace kelvo::record {
+
+host::Ref<IMuxer> CreateOwnMuxer(int32_t muxerType, const std::u16string& path, std::string* error) {
+  const std::string library = ProgramDirectory() + "/libObjBroker.so";
+  // Loaded for the rest of the process, as the engine keeps it.
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    *error = "cannot load the component library " + library + ": " + dlerror();
+    return {};
+  }
+  void* symbol = dlsym(handle, "QvCreateInstance");
+  if (!symbol) {
+    *error = "the component library " + library + " has no QvCreateInstance";
+    return {};
+  }
+  QvCreateInstanceFn create;
+  std::memcpy(&create, &symbol, sizeof create);  // data to function pointer, as POSIX allows
+  host::Ref<IMuxerFactory> factory;
+  HRESULT result = create(&CLSID_MuxerFactory, nullptr, 1, &IID_IMuxerFactory, factory.PutVoid());
+  if (result != S_OK || !factory) {
+    *error = "the component library made no muxer factory: " + DescribeResult(result);
+    return {};
+  }
+  result = factory->SetOutput(muxerType, reinterpret_cast<const KelvoChar*>(path.c_str()));
+  host::Ref<IMuxer> muxer;
+  if (result == S_OK) result = factory->CreateMuxer(muxer.Put());
+  if (result != S_OK || !muxer) {
+    *error = "the muxer factory made no muxer: " + DescribeResult(result);
+    return {};
+  }
+  return muxer;
+}
+
+}  // namespace kelvo::record

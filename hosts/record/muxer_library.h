@@ -1,0 +1,18 @@
+// The recorder's own muxer, made as the engine would make it: the
+// component library "libObjBroker.so" from this program's directory, its
+// export QvCreateInstance, the muxer factory's SetOutput and CreateMuxer.
+// Holding the muxer lets the recorder poll its IMuxerStatus.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host_ref.h"
+#include "kelvo/kelvo.h"
+
+namespace kelvo::record {
+
+// Empty with a reason when the library, its export or the muxer is missing.
+host::Ref<IMuxer> CreateOwnMuxer(int32_t muxerType, const std::u16string& path, std::string* error);
+
+}  // namespace kelvo::record
