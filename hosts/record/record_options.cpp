@@ -9,6 +9,7 @@
 
 #include "kelvo/identifiers.h"
 #include "pixel_format.h"
+#include "utf16_text.h"
 
 namespace kelvo::record {
 
@@ -211,6 +212,15 @@ bool SetFlag(RecordOptions& options, std::string_view flag) {
   return true;
 }
 
+// The engine takes the path as Unicode text: a name that is not UTF-8
+// would reach the disk with U+FFFD in place of its bad bytes.
+void CheckPathText(const RecordOptions& o) {
+  if (!o.output.empty() && !IsValidUtf8(o.output)) {
+    throw Failure("-o: the path '" + EscapeInvalidUtf8(o.output) +
+                  "' is not valid UTF-8; the recording needs a name the engine can take as text");
+  }
+}
+
 // Rules that involve several options.
 void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   RecordOptions& o = parsed.options;
@@ -300,6 +310,7 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
       option->second(parsed, argument, value);
     }
     if (parsed.action == ParsedCommandLine::Action::kInspect) return parsed;
+    CheckPathText(parsed.options);
     Check(parsed, cursorGiven);
   } catch (const Failure& failure) {
     parsed.action = ParsedCommandLine::Action::kError;
