@@ -10,5 +10,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitEnvironment = 3;
 // The engine refused a stream or the start of the recording.
 inline constexpr int kExitEngineRefused = 4;
+// Ctrl-C or SIGTERM came before the recording began; nothing was written.
+inline constexpr int kExitInterrupted = 130;
 
 }  // namespace kelvo::record
