@@ -347,7 +347,8 @@ Sources:
 Output:
   -o FILE                    the recording; the container follows the extension
   --format mkv|mp4|ts        the container regardless of the extension
-  --encoder FOURCC           video encoder (default C264; HWEC probes the GPU)
+  --encoder FOURCC           video encoder (default C264; HWEC probes the GPU); one that
+                             no configured plug-in offers is refused
   --preset NAME              software encoder speed: ultrafast, superfast, veryfast (default),
                              faster, fast, medium
 
@@ -360,7 +361,9 @@ Display:
   --status-interval S        seconds between status lines when not on a terminal (default 5)
 
 Exit status: 0 recorded, 2 bad arguments, 3 display, output or engine library
-missing, 4 the engine refused the recording (see the log named in the message).
+missing, or the display lost while recording (the file is closed), 4 the engine
+refused the recording (see the log named in the message), 130 stopped by
+Ctrl-C or SIGTERM before the recording began.
 )";
 }
 
