@@ -73,10 +73,10 @@ std::string RecordingSession::SeeLog() const {
 
 int RecordingSession::Run() {
   if (const auto problem = OutputProblem(options_.output)) return Fail(kExitEnvironment, *problem);
-  if (StopRequested()) return Fail(kExitInterrupted, "stopped before the recording began; nothing was written");
   std::string error;
   const std::unique_ptr<EngineLibrary> library = EngineLibrary::Load(&error);
   if (!library) return Fail(kExitEnvironment, error);
+  if (StopRequested()) return Fail(kExitInterrupted, "stopped before the recording began; nothing was written");
   if (const auto problem = VideoEncoderProblem(options_)) return Fail(kExitUsage, *problem);
   auto clock = std::make_shared<host::RecordingClock>();
   std::unique_ptr<CaptureSources> sources = CaptureSources::Create(options_, clock, &error);
