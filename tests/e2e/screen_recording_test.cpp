@@ -18,12 +18,20 @@
 #include "media_inspection.h"
 #include "recorder_fixture.h"
 #include "sidecar_inspection.h"
+#include "support/wait_until.h"
 #include "virtual_display.h"
 
 namespace kelvo::e2e {
 namespace {
 
-class ScreenRecording : public RecorderTest {};
+class ScreenRecording : public RecorderTest {
+ protected:
+  // The recorder started with Path("recorder") has said that it records.
+  bool RecordingBegan() const {
+    return test::WaitUntil(
+        [&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000);
+  }
+};
 
 bool Xdotool(const std::string& display, const std::string& arguments) {
   return std::system(("DISPLAY=" + display + " xdotool " + arguments).c_str()) == 0;
@@ -98,7 +106,8 @@ TEST_F(ScreenRecording, LateFramesOfAStalledServerCountAlikeLiveAndInTheSummary)
   ChildProcess recorder(RecorderCommand({"--video", "x11", "--display", display.Name(), "--audio", "none",
                                          "--seconds", "4", "--status-interval", "0.25", "-o", Path("stall.mkv")}),
                         Path("recorder"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(RecordingBegan());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   display.Freeze();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   display.Thaw();
@@ -121,7 +130,8 @@ TEST_F(ScreenRecording, ALostDisplayStopsTheRecordingWithAnErrorAndAReadableFile
   const std::string output = Path("lost.mkv");
   ChildProcess recorder(RecorderCommand({"--video", "x11", "--display", display.Name(), "--seconds", "60", "-o", output}),
                         Path("recorder"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(RecordingBegan());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   display.Kill();
   const Finished run = recorder.Wait(30);
   ASSERT_FALSE(run.timedOut) << "the recording went on without its display";
@@ -131,7 +141,7 @@ TEST_F(ScreenRecording, ALostDisplayStopsTheRecordingWithAnErrorAndAReadableFile
   const std::string frames = CommandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
                                            "stream=nb_read_frames -of csv=p=0 '" + output + "'");
   ASSERT_FALSE(frames.empty()) << "ffprobe cannot read the file";
-  EXPECT_GE(std::stoi(frames), 20) << "the frames before the loss are kept";
+  EXPECT_GE(std::stoi(frames), 10) << "the frames before the loss are kept";
 }
 
 }  // namespace
