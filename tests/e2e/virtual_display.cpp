@@ -21,10 +21,13 @@ VirtualDisplay::VirtualDisplay() {
     _exit(127);
   }
   close(fds[1]);
-  char number[16] = {};
-  const ssize_t got = read(fds[0], number, sizeof number - 1);
+  // Up to the line break: the server may write the number in more than one
+  // piece, and it ends itself when the pipe is closed before the last one.
+  std::string number;
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
   close(fds[0]);
-  if (got > 0) name_ = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n')));
+  if (!number.empty() && c == '\n') name_ = ":" + number;
   // The number can come before the server takes connections on a busy
   // machine: wait until a client gets in.
   for (int attempt = 0; !name_.empty() && attempt < 100; ++attempt) {
