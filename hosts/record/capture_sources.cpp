@@ -68,6 +68,8 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
       videoWidth_ = screen->Width();
       videoHeight_ = screen->Height();
       if (!screen->UsesSharedMemory()) notes_.push_back("the X server has no shared memory: frames are copied");
+      screen_ = screen;
+      displayName_ = options.display;
       streams_.push_back({"video", AsUnknown(screen), VideoSettings(options)});
       return true;
     }
@@ -115,5 +117,13 @@ void CaptureSources::AddMarker(const std::string& label) {
 }
 
 bool CaptureSources::SourceFinished() const { return passthrough_ && passthrough_->Finished(); }
+
+std::optional<std::string> CaptureSources::SourceFailure() const {
+  if (screen_ && screen_->DisplayLost()) {
+    const std::string name = displayName_.empty() ? "$DISPLAY" : displayName_;
+    return "the X display " + name + " was lost (the server ended or closed the connection)";
+  }
+  return std::nullopt;
+}
 
 }  // namespace kelvo::record

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "synthetic_cursor.h"
 #include "x11_cursor_feed.h"
 #include "x11_key_feed.h"
+#include "x11_screen_stream.h"
 
 namespace kelvo::record {
 
@@ -44,6 +46,8 @@ class CaptureSources {
   void AddMarker(const std::string& label);
   // The pass-through file has been pushed to its end.
   bool SourceFinished() const;
+  // Why a source can give nothing more (the X display is gone), or nothing while all is well.
+  std::optional<std::string> SourceFailure() const;
   // The feeds stop before the engine's last reference to the streams goes.
   void StopFeeds();
 
@@ -61,6 +65,8 @@ class CaptureSources {
   int64_t markerCount_ = 0;
   host::Ref<host::DataItemStream> markers_;
   host::Ref<host::PassthroughStream> passthrough_;
+  host::Ref<host::X11ScreenStream> screen_;
+  std::string displayName_;
   std::unique_ptr<host::SyntheticCursor> syntheticCursor_;
   std::unique_ptr<host::X11CursorFeed> x11Cursor_;
   std::unique_ptr<host::X11KeyFeed> x11Keys_;

@@ -12,5 +12,7 @@ inline constexpr int kExitEnvironment = 3;
 inline constexpr int kExitEngineRefused = 4;
 // The recording failed while it ran: a write failed or a stream did not record.
 inline constexpr int kExitRecordingFailed = 5;
+// Ctrl-C or SIGTERM came before the recording began; nothing was written.
+inline constexpr int kExitInterrupted = 130;
 
 }  // namespace kelvo::record

@@ -9,6 +9,7 @@
 
 #include "kelvo/identifiers.h"
 #include "pixel_format.h"
+#include "utf16_text.h"
 
 namespace kelvo::record {
 
@@ -212,6 +213,15 @@ bool SetFlag(RecordOptions& options, std::string_view flag) {
   return true;
 }
 
+// The engine takes the path as Unicode text: a name that is not UTF-8
+// would reach the disk with U+FFFD in place of its bad bytes.
+void CheckPathText(const RecordOptions& o) {
+  if (!o.output.empty() && !IsValidUtf8(o.output)) {
+    throw Failure("-o: the path '" + EscapeInvalidUtf8(o.output) +
+                  "' is not valid UTF-8; the recording needs a name the engine can take as text");
+  }
+}
+
 // Rules that involve several options.
 void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   RecordOptions& o = parsed.options;
@@ -310,6 +320,7 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
       option->second(parsed, argument, value);
     }
     if (parsed.action == ParsedCommandLine::Action::kInspect) return parsed;
+    CheckPathText(parsed.options);
     Check(parsed, cursorGiven);
   } catch (const Failure& failure) {
     parsed.action = ParsedCommandLine::Action::kError;
@@ -349,7 +360,8 @@ Output:
                              the extension following --format)
   -y, --overwrite            replace FILE when it exists (it must be a regular file)
   --format mkv|mp4|ts        the container regardless of the extension
-  --encoder FOURCC           video encoder (default C264; HWEC probes the GPU)
+  --encoder FOURCC           video encoder (default C264; HWEC probes the GPU); one that
+                             no configured plug-in offers is refused
   --preset NAME              software encoder speed: ultrafast, superfast, veryfast (default),
                              faster, fast, medium
 
@@ -362,9 +374,11 @@ Display:
   --status-interval S        seconds between status lines when not on a terminal (default 5)
 
 Exit status: 0 recorded, 2 bad arguments, 3 display, output or engine library
-missing, the output exists or is taken, 4 the engine refused the recording (see
-the log named in the message), 5 the recording failed while running: a write
-failed (disk full, file size limit) or a stream did not record.
+missing, the output exists or is taken, or the display lost while recording
+(the file is closed), 4 the engine refused the recording (see the log named in
+the message), 5 the recording failed while running: a write failed (disk full,
+file size limit) or a stream did not record, 130 stopped by Ctrl-C or SIGTERM
+before the recording began.
 )";
 }
 

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "capture_sources.h"
+#include "encoder_offer.h"
 #include "engine_library.h"
 #include "exit_codes.h"
 #include "muxer_library.h"
@@ -104,6 +106,8 @@ int RecordingSession::Run() {
   std::string error;
   const std::unique_ptr<EngineLibrary> library = EngineLibrary::Load(&error);
   if (!library) return Fail(kExitEnvironment, error);
+  if (StopRequested()) return Fail(kExitInterrupted, "stopped before the recording began; nothing was written");
+  if (const auto problem = VideoEncoderProblem(options_)) return Fail(kExitUsage, *problem);
   auto clock = std::make_shared<host::RecordingClock>();
   std::unique_ptr<CaptureSources> sources = CaptureSources::Create(options_, clock, &error);
   if (!sources) return Fail(kExitEnvironment, error);
@@ -139,6 +143,8 @@ int RecordingSession::Run() {
   const std::vector<WatchedStream> watched = MediaStreams(sources->Streams());
   std::optional<std::string> problem;
   clock->Start();
+  // A frame taken while the engine readied itself is not late against the first one of the recording.
+  sources->VideoStatsRebase();
   const Clock::time_point begin = Clock::now();
   char duration[64] = ", Ctrl-C stops";
   if (options_.seconds) std::snprintf(duration, sizeof duration, " for %g s", *options_.seconds);
@@ -146,7 +152,8 @@ int RecordingSession::Run() {
 
   PauseSchedule pauses(options_.pauses);
   double elapsed = 0.0;
-  while (!StopRequested() && !sources->SourceFinished()) {
+  std::optional<std::string> sourceFailure;
+  while (!StopRequested() && !sources->SourceFinished() && !(sourceFailure = sources->SourceFailure())) {
     elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     if (options_.seconds && elapsed >= *options_.seconds) break;
     problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, clock->Now100ns() / 1e7);
@@ -171,8 +178,9 @@ int RecordingSession::Run() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   status.Finish();
+  const host::FrameStats::Snapshot video = sources->VideoStats().Read();
   RecordingTotals totals{clock->Now100ns() / 1e7, std::chrono::duration<double>(Clock::now() - begin).count(),
-                         sources->VideoStats().Read().frames};
+                         video.frames, video.late, video.maxLateMs};
   engine->Stop();
   sources->StopFeeds();
   sources.reset();
@@ -191,6 +199,9 @@ int RecordingSession::Run() {
     return Fail(kExitEngineRefused, "the engine wrote no file to " + options_.output + SeeLog());
   }
   if (!options_.quiet) std::fputs(RecordingSummary(options_, totals).c_str(), summary_);
+  if (sourceFailure) {
+    return Fail(kExitEnvironment, *sourceFailure + "; the recording was stopped and closed: " + options_.output);
+  }
   return kExitOk;
 }
 

@@ -5,8 +5,22 @@
 #include <cstdio>
 
 #include "inspection_text.h"
+#include "status_line.h"
 
 namespace kelvo::record {
+
+std::string VideoFramesLine(const RecordOptions& options, const RecordingTotals& totals, int64_t framesWritten) {
+  const auto expected = static_cast<int64_t>(std::llround(totals.recordedSeconds * options.frameRate));
+  const int64_t dropped = std::max<int64_t>(0, expected - framesWritten);
+  char line[300];
+  std::snprintf(line, sizeof line,
+                "  video frames: %lld written of %lld expected at %.3g fps (%lld dropped); "
+                "%lld taken from the source, %s\n",
+                static_cast<long long>(framesWritten), static_cast<long long>(expected), options.frameRate,
+                static_cast<long long>(dropped), static_cast<long long>(totals.framesDelivered),
+                LateFramesText(totals.lateFrames, totals.maxLateMs).c_str());
+  return line;
+}
 
 std::string RecordingSummary(const RecordOptions& options, const RecordingTotals& totals) {
   const inspect::MediaReport media = inspect::InspectMedia(options.output);
@@ -18,17 +32,7 @@ std::string RecordingSummary(const RecordOptions& options, const RecordingTotals
   if (!media.error.empty()) return text + "the file cannot be read back: " + media.error + "\n";
   text += inspect::InspectionText(media, sidecar);
   const inspect::StreamReport* video = media.FirstOfType("video");
-  if (video && options.video != VideoSource::kPassthrough) {
-    const auto expected = static_cast<int64_t>(std::llround(totals.recordedSeconds * options.frameRate));
-    const int64_t dropped = std::max<int64_t>(0, expected - video->stats.count);
-    std::snprintf(line, sizeof line,
-                  "  video frames: %lld written of %lld expected at %.3g fps (%lld dropped, %lld late); "
-                  "%lld taken from the source\n",
-                  static_cast<long long>(video->stats.count), static_cast<long long>(expected), options.frameRate,
-                  static_cast<long long>(dropped), static_cast<long long>(video->stats.lateIntervals),
-                  static_cast<long long>(totals.framesDelivered));
-    text += line;
-  }
+  if (video && options.video != VideoSource::kPassthrough) text += VideoFramesLine(options, totals, video->stats.count);
   return text;
 }
 

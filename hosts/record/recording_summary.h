@@ -1,6 +1,7 @@
 // What kelvo-record prints when the recording is closed: the file read
 // back (streams, frames, durations, time-stamp regularity, data items)
-// and, for video, the frames the rate promised against those written.
+// and, for video, the frames the rate promised against those written, with
+// the late frames counted as the live status line counts them.
 #pragma once
 
 #include <string>
@@ -13,8 +14,12 @@ struct RecordingTotals {
   double recordedSeconds = 0.0;  // without pauses
   double elapsedSeconds = 0.0;
   int64_t framesDelivered = 0;   // by the video source
+  int64_t lateFrames = 0;        // counted as the status line counts them
+  double maxLateMs = 0.0;
 };
 
+// The summary's line about the video frames.
+std::string VideoFramesLine(const RecordOptions& options, const RecordingTotals& totals, int64_t framesWritten);
 std::string RecordingSummary(const RecordOptions& options, const RecordingTotals& totals);
 
 }  // namespace kelvo::record

@@ -2,12 +2,18 @@
 
 namespace kelvo::record {
 
+std::string LateFramesText(int64_t lateFrames, double maxLateMs) {
+  char text[64];
+  std::snprintf(text, sizeof text, "late %lld (max %.1f ms)", static_cast<long long>(lateFrames), maxLateMs);
+  return text;
+}
+
 std::string FormatStatus(const StatusFigures& f) {
   const double megabits = f.recordedSeconds >= 0.5 ? f.fileBytes * 8.0 / f.recordedSeconds / 1e6 : 0.0;
   char text[200];
-  std::snprintf(text, sizeof text, "%s %6.1f s  recorded %6.1f s  frames %6lld  late %lld (max %.1f ms)  %.2f Mbit/s  %.1f MiB",
+  std::snprintf(text, sizeof text, "%s %6.1f s  recorded %6.1f s  frames %6lld  %s  %.2f Mbit/s  %.1f MiB",
                 f.paused ? "paused " : "recording", f.elapsedSeconds, f.recordedSeconds,
-                static_cast<long long>(f.frames), static_cast<long long>(f.lateFrames), f.maxLateMs, megabits,
+                static_cast<long long>(f.frames), LateFramesText(f.lateFrames, f.maxLateMs).c_str(), megabits,
                 f.fileBytes / 1048576.0);
   return text;
 }

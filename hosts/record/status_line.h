@@ -20,6 +20,8 @@ struct StatusFigures {
 };
 
 std::string FormatStatus(const StatusFigures& figures);
+// "late 2 (max 132.4 ms)": the words of the status line and of the summary.
+std::string LateFramesText(int64_t lateFrames, double maxLateMs);
 
 class StatusLine {
  public:

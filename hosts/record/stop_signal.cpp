@@ -26,9 +26,11 @@ void Install(int signal, void (*handler)(int), int flags) {
 }  // namespace
 
 void InstallSignalHandlers() {
-  // SA_RESETHAND: the next signal of the same kind gets the default action.
-  Install(SIGINT, OnStop, SA_RESETHAND | SA_RESTART);
-  Install(SIGTERM, OnStop, SA_RESETHAND | SA_RESTART);
+  // No SA_RESTART: a call that blocks the main thread (an open, a wait)
+  // returns with EINTR, so the first signal always reaches the stop check.
+  // SA_RESETHAND: the second one gets the default action and ends the program.
+  Install(SIGINT, OnStop, SA_RESETHAND);
+  Install(SIGTERM, OnStop, SA_RESETHAND);
   Install(SIGUSR1, OnMarker, SA_RESTART);
 }
 

@@ -93,7 +93,11 @@ HRESULT X11ScreenStream::GetSample(SampleRecord** sample) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopped_) return E_FAIL;
   uint8_t* pixels = Grab();
-  if (!pixels) return S_OK;
+  if (!pixels) {
+    // A lost server answers nothing from now on; the host learns it and stops.
+    if (xcb_connection_has_error(display_->Connection())) lost_.store(true);
+    return S_OK;
+  }
   DescribeBitmap(&record_, display_->Width(), display_->Height(), 32, 0, static_cast<uint32_t>(frameBytes_), pixels);
   if (stats_) stats_->OnFrame(MonotonicNanoseconds());
   *sample = &record_;

@@ -4,6 +4,7 @@
 // are top-down 32-bit B G R A bitmaps, FOURCC 'ARGB'.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStream
   int Width() const { return display_->Width(); }
   int Height() const { return display_->Height(); }
   bool UsesSharedMemory() const { return shmAddress_ != nullptr; }
+  // The connection to the server has failed: no frame will come again. Any thread.
+  bool DisplayLost() const { return lost_.load(); }
 
   HRESULT Init() noexcept override;
   HRESULT Start() noexcept override;
@@ -44,6 +47,7 @@ class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStream
   std::shared_ptr<FrameStats> stats_;
   std::mutex mutex_;
   bool stopped_ = false;
+  std::atomic<bool> lost_{false};
   size_t frameBytes_;
   uint32_t shmSegment_ = 0;
   uint8_t* shmAddress_ = nullptr;

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "codeckit.h"
 #include "scaler_arguments.h"
+#include "libav_log_route.h"
 #include "libav_pixel_format.h"
 
 namespace {
@@ -121,6 +122,8 @@ extern "C" void* ck_scaler_create(int32_t srcWidth, int32_t srcHeight, int32_t s
   const Route route = sameSize ? YuvRouteOf(srcFormat, dstFormat) : nullptr;
   SwsContext* sws = nullptr;
   if (!route) {
+    // libswscale's warnings (a conversion without a fast path) go to the log, not to the host's terminal.
+    kelvo::outside::RouteLibavLog();
     sws = sws_getContext(srcWidth, srcHeight, codeckit::AvFormatOf(srcFormat), dstWidth, dstHeight, codeckit::AvFormatOf(dstFormat),
                          flags | ExtraFlags(dstFormat), nullptr, nullptr, nullptr);
     if (!sws) return nullptr;

@@ -1,5 +1,6 @@
 // kelvo-record fails clearly: a bad argument, a missing display, an
-// unwritable output and an engine that refuses the recording each give
+// unwritable output, an encoder that the configuration does not offer and
+// an engine that refuses the recording each give
 // their own exit status and a message that says what to do, with the
 // engine's log named where the engine is the one that refused.
 #include <sys/stat.h>
@@ -36,6 +37,11 @@ TEST_F(RecorderErrors, EachFailureHasItsExitStatusAndMessage) {
        "is a directory"},
       {"unreadable pass-through file", {"--passthrough", Path("none.h264"), "--seconds", "1", "-o", Path("a.mkv")},
        {}, 3, "cannot read"},
+      {"an encoder that no plug-in offers", {"--encoder", "HEVC", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
+       "--encoder HEVC: no configured plug-in offers this video encoder"},
+      {"encoder codes are not case-blind", {"--encoder", "c264", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
+       "Dll_Info_Config.xml offers N264, I264, E264, CAMF, IXBX, AAVC, C264"},
+      {"a path that is not UTF-8", {"--seconds", "1", "-o", Path("a\xff.mkv")}, {}, 2, "is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,6 +49,8 @@ TEST_F(RecorderErrors, EachFailureHasItsExitStatusAndMessage) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Path("a.mkv")));
+    EXPECT_FALSE(fs::exists(Path("a\xff.mkv")));
+    EXPECT_FALSE(fs::exists(Path("a\xef\xbf\xbd.mkv"))) << "written under a name with U+FFFD";
   }
 }
 

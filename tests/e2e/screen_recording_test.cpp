@@ -1,6 +1,9 @@
 // Recording an X11 screen under Xvfb: the picture has the screen's size,
 // the cursor that xdotool moves shows up at the places it was moved to in
-// the cursor data, and a key that xdotool types arrives as a real keystroke.
+// the cursor data, and a key that xdotool types arrives as a real keystroke;
+// a server that stalls gives late frames that the status line and the
+// summary count alike, and a server that is lost stops the recording with
+// an error and a file that can be read.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,54 +11,27 @@
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
 #include <thread>
 
 #include "media_inspection.h"
 #include "recorder_fixture.h"
 #include "sidecar_inspection.h"
+#include "support/wait_until.h"
+#include "virtual_display.h"
 
 namespace kelvo::e2e {
 namespace {
 
-// An Xvfb server on a display it picks itself, ended with the test.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    const ssize_t got = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (got > 0) name_ = ":" + std::string(number, static_cast<size_t>(got - (number[got - 1] == '\n')));
-    // The number can come before the server takes connections on a busy
-    // machine: wait until a client gets in.
-    for (int attempt = 0; !name_.empty() && attempt < 100; ++attempt) {
-      if (std::system(("DISPLAY=" + name_ + " xdpyinfo >/dev/null 2>&1").c_str()) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+class ScreenRecording : public RecorderTest {
+ protected:
+  // The recorder started with Path("recorder") has said that it records.
+  bool RecordingBegan() const {
+    return test::WaitUntil(
+        [&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000);
   }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
 };
-
-class ScreenRecording : public RecorderTest {};
 
 bool Xdotool(const std::string& display, const std::string& arguments) {
   return std::system(("DISPLAY=" + display + " xdotool " + arguments).c_str()) == 0;
@@ -112,6 +88,60 @@ TEST_F(ScreenRecording, CursorMovesAndKeysAreRecorded) {
     up |= key["event"] == "up";
   }
   EXPECT_TRUE(down && up) << keys.size() << " keystrokes recorded";
+}
+
+// The late-frame count of the last "late N (max ...)" in the text.
+std::optional<int> LastLateCount(const std::string& text) {
+  static const std::regex late("late ([0-9]+) \\(max");
+  std::optional<int> count;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), late); it != std::sregex_iterator(); ++it) {
+    count = std::stoi((*it)[1].str());
+  }
+  return count;
+}
+
+TEST_F(ScreenRecording, LateFramesOfAStalledServerCountAlikeLiveAndInTheSummary) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  ChildProcess recorder(RecorderCommand({"--video", "x11", "--display", display.Name(), "--audio", "none",
+                                         "--seconds", "4", "--status-interval", "0.25", "-o", Path("stall.mkv")}),
+                        Path("recorder"));
+  ASSERT_TRUE(RecordingBegan());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  display.Freeze();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  display.Thaw();
+  const Finished run = recorder.Wait(60);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::optional<int> live = LastLateCount(run.err);
+  const size_t framesLine = run.out.find("video frames:");
+  ASSERT_NE(framesLine, std::string::npos) << run.out;
+  const std::optional<int> summary = LastLateCount(run.out.substr(framesLine, run.out.find('\n', framesLine) - framesLine));
+  ASSERT_TRUE(live.has_value()) << run.err;
+  ASSERT_TRUE(summary.has_value()) << run.out;
+  EXPECT_GE(*live, 1) << "a 400 ms stall of the server makes at least one frame late";
+  // The summary counts to the end, the last status line a little before it.
+  EXPECT_GE(*summary, *live) << run.err << run.out;
+}
+
+TEST_F(ScreenRecording, ALostDisplayStopsTheRecordingWithAnErrorAndAReadableFile) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  const std::string output = Path("lost.mkv");
+  ChildProcess recorder(RecorderCommand({"--video", "x11", "--display", display.Name(), "--seconds", "60", "-o", output}),
+                        Path("recorder"));
+  ASSERT_TRUE(RecordingBegan());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  display.Kill();
+  const Finished run = recorder.Wait(30);
+  ASSERT_FALSE(run.timedOut) << "the recording went on without its display";
+  EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("the X display " + display.Name() + " was lost"), std::string::npos) << run.err;
+  const std::string frames = CommandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                           "stream=nb_read_frames -of csv=p=0 '" + output + "'");
+  ASSERT_FALSE(frames.empty()) << "ffprobe cannot read the file";
+  EXPECT_GE(std::stoi(frames), 10) << "the frames before the loss are kept";
 }
 
 }  // namespace

@@ -161,6 +161,8 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
       {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
       {{"--preset", "placebo", "-o", "a.mkv"}, "--preset: 'placebo'"},
+      {{"-o", "bad\xff.mkv"}, "'bad\\xFF.mkv' is not valid UTF-8"},
+      {{"-o", "cut-\xc3.mkv"}, "'cut-\\xC3.mkv' is not valid UTF-8"},
   };
   for (const auto& [arguments, message] : cases) {
     const ParsedCommandLine parsed = Parse(arguments);
@@ -204,6 +206,25 @@ TEST(Utf16Text, ConvertsPathsWithAnyCharacters) {
   EXPECT_EQ(ToUtf16("demo.mkv"), u"demo.mkv");
   EXPECT_EQ(ToUtf16("d\xc3\xa9mo-\xe2\x82\xac-\xf0\x9f\x8e\xac.mkv"), u"d\u00e9mo-\u20ac-\U0001F3AC.mkv");
   EXPECT_EQ(ToUtf16("bad\xff"), u"bad\uFFFD");
+}
+
+TEST(Utf16Text, TellsWellFormedUtf8FromEverythingElse) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"plain.mkv", true},
+      {"d\xc3\xa9mo-\xe2\x82\xac-\xf0\x9f\x8e\xac.mkv", true},
+      {"\xf4\x8f\xbf\xbf", true},       // U+10FFFF, the last code point
+      {"bad\xff", false},
+      {"\x80lead-less", false},
+      {"cut\xe2\x82", false},            // a sequence that ends too soon
+      {"\xc0\xaf", false},                // '/' in an overlong form
+      {"\xe0\x80\x80", false},           // NUL in an overlong form
+      {"\xed\xa0\x80", false},           // a surrogate
+      {"\xf4\x90\x80\x80", false},       // above U+10FFFF
+  };
+  for (const auto& [text, valid] : cases) {
+    EXPECT_EQ(IsValidUtf8(text), valid) << EscapeInvalidUtf8(text);
+  }
+  EXPECT_EQ(EscapeInvalidUtf8("a\xc3\xa9\xff\xc0\xafz"), "a\xc3\xa9\\xFF\\xC0\\xAFz");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "aac_encoder.h"
 #include "kelvo/encoder_plugin.h"
 #include "kelvo/identifiers.h"
+#include "libav_log_route.h"
 #include "pcm_encoder.h"
 
 namespace {
@@ -65,4 +66,8 @@ const EncoderInfo kEncoders[] = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const EncoderInfo* GetEncoders(void) { return kEncoders; }
+// libavcodec's messages (the encoder's statistics at its end among them) go to the log.
+extern "C" __attribute__((visibility("default"))) const EncoderInfo* GetEncoders(void) {
+  kelvo::outside::RouteLibavLog();
+  return kEncoders;
+}

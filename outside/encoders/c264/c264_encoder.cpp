@@ -1,8 +1,5 @@
 #include "c264_encoder.h"
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <new>
 
 #include "annex_b.h"
@@ -10,23 +7,11 @@
 #include "packet_record.h"
 #include "planar_input.h"
 #include "qv_log.h"
+#include "x264_log_route.h"
 #include "x264_settings.h"
 
 namespace kelvo::encoders {
 namespace {
-
-// libx264's warnings and errors go to the log service.
-void LogFromX264(void*, int level, const char* format, va_list args) {
-  if (level > X264_LOG_WARNING) return;
-  char line[512];
-  const int length = std::vsnprintf(line, sizeof(line), format, args);
-  // libx264 ends its messages with a line break; the log adds its own.
-  for (size_t end = length > 0 ? std::min(static_cast<size_t>(length), sizeof(line) - 1) : 0;
-       end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r'); --end) {
-    line[end - 1] = '\0';
-  }
-  QvLog_Write(KELVO_TEXT("[C264Encoder]x264: %s"), line);
-}
 
 // libx264 copies the statistics file names of its settings into the
 // encoder, and an open that fails frees the encoder without them. Nothing
@@ -48,8 +33,9 @@ x264_t* C264Encoder::OpenX264(const VideoSettings& settings) noexcept {
     QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder Error!!! libx264 refused the settings"));
     return nullptr;
   }
-  x264Params.i_log_level = X264_LOG_WARNING;
-  x264Params.pf_log = &LogFromX264;
+  // Its information lines too (profile, level, the statistics at the end): the log is where they are read.
+  x264Params.i_log_level = X264_LOG_INFO;
+  x264Params.pf_log = &outside::X264LogToService;
   DropStatisticsFileNames(x264Params);
   x264_t* raw = x264_encoder_open(&x264Params);
   x264_param_cleanup(&x264Params);
