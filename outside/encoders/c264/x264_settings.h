@@ -19,6 +19,18 @@ const char* C264PresetFor(int32_t speed) noexcept;
 inline constexpr const char* kC264Tune = "stillimage";
 inline constexpr float kC264QualityFactor = 23.0f;
 
+// The longest media time libx264 may hold frames before their packets come
+// out (frame threads plus look-ahead). Held frames are what a killed
+// recording loses, and the first frames of a recording wait for them.
+inline constexpr double kC264MaxDelaySeconds = 0.2;
+// More frame threads than this add delay and memory but little speed at
+// the preset and sizes a screen recording uses.
+inline constexpr int kC264MaxFrameThreads = 4;
+
+// Frame threads and look-ahead for the frame rate and processor count, so
+// that libx264's delay stays within kC264MaxDelaySeconds.
+void LimitX264Delay(double frameRate, unsigned processors, x264_param_t& params) noexcept;
+
 // Fills params for the settings; false when libx264 refuses the preset.
 bool MakeX264Params(const VideoSettings& settings, x264_param_t& params) noexcept;
 
