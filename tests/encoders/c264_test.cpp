@@ -78,12 +78,13 @@ TEST(C264Encoder, HeaderPairIsOneSpsAndOnePpsWithStartCodes) {
 struct DrainCase {
   const char* name;
   bool nullInput;  // else the video filter's frame with duration -101
+  int frames;      // fewer than the encoder holds: all come out of the drain
 };
 
 class C264Drain : public testing::TestWithParam<DrainCase> {};
 
 TEST_P(C264Drain, PacketsDecodeToTheInputPicturesInInputOrder) {
-  constexpr int kFrames = 24;
+  const int kFrames = GetParam().frames;
   EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(kWidth, kHeight, 30.0));
   ASSERT_NE(encoder.get(), nullptr);
   ScreenPicture picture(kWidth, kHeight, /*stridePadding=*/32);
@@ -131,7 +132,8 @@ TEST_P(C264Drain, PacketsDecodeToTheInputPicturesInInputOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, C264Drain,
-                         testing::Values(DrainCase{"NullInput", true}, DrainCase{"DurationMinus101", false}),
+                         testing::Values(DrainCase{"NullInput", true, 24}, DrainCase{"DurationMinus101", false, 24},
+                                         DrainCase{"TwoPictures", true, 2}),
                          [](const testing::TestParamInfo<DrainCase>& p) { return std::string(p.param.name); });
 
 // A killed recording loses what the encoder holds, and a recording's first

@@ -11,6 +11,7 @@
 #include "planar_input.h"
 #include "qv_log.h"
 #include "x264_settings.h"
+#include "x264_warm_up.h"
 
 namespace kelvo::encoders {
 namespace {
@@ -58,6 +59,11 @@ std::unique_ptr<C264Encoder> C264Encoder::Create(const EncoderParams& params) no
     QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder Error!!! no SPS/PPS from libx264"));
     return nullptr;
   }
+  // At creation, before the recording's clock runs, rather than in its
+  // first half second.
+  const int warmUp = WarmUpX264(raw, x264Params);
+  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder readied with %d pictures, %d frame threads, look-ahead %d"),
+              warmUp, x264Params.i_threads, x264Params.rc.i_lookahead);
   const char* rateControl = settings.bitRate > 0 ? "bit rate" : "quality";
   QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %d"), settings.width, settings.height,
               settings.frameRateNum, settings.frameRateDen, rateControl,
@@ -111,6 +117,8 @@ void C264Encoder::EncodePicture(const FrameRecord& frame, SampleRecord** output)
     picture.img.plane[i] = frame.planar.planes[i];  // Y, U, V
     picture.img.i_stride[i] = frame.planar.strides[i];
   }
+  // The first real picture must not refer to the warm-up ones.
+  if (nextPts_ == kFirstRealPts) picture.i_type = X264_TYPE_IDR;
   picture.i_pts = nextPts_++;
   x264_picture_t encoded;
   x264_nal_t* nals = nullptr;
@@ -121,7 +129,7 @@ void C264Encoder::EncodePicture(const FrameRecord& frame, SampleRecord** output)
                 static_cast<long long>(picture.i_pts));
     return;
   }
-  HandOut(nals, size, output);
+  if (encoded.i_pts >= kFirstRealPts) HandOut(nals, size, output);
 }
 
 void C264Encoder::EncodeHeldBack(SampleRecord** output) noexcept {
@@ -133,7 +141,7 @@ void C264Encoder::EncodeHeldBack(SampleRecord** output) noexcept {
     int count = 0;
     const int size = x264_encoder_encode(encoder_.get(), &nals, &count, nullptr, &encoded);
     if (size < 0) return;
-    if (size > 0) {
+    if (size > 0 && encoded.i_pts >= kFirstRealPts) {
       HandOut(nals, size, output);
       return;
     }

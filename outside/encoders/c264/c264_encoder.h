@@ -12,6 +12,7 @@
 
 #include "kelvo/records.h"
 #include "video_settings.h"
+#include "x264_warm_up.h"
 
 namespace kelvo::encoders {
 
@@ -54,7 +55,7 @@ class C264Encoder {
   // The packet handed out last; its payload lies in libx264's own buffer,
   // which stays valid until the next encode call on this handle.
   SampleRecord packet_{};
-  int64_t nextPts_ = 0;
+  int64_t nextPts_ = kFirstRealPts;
 };
 
 }  // namespace kelvo::encoders
