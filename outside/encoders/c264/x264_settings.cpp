@@ -14,12 +14,14 @@ const char* C264PresetFor(int32_t speed) noexcept {
 }
 
 void LimitX264Delay(double frameRate, unsigned processors, x264_param_t& p) noexcept {
-  const double framesInBudget = std::isfinite(frameRate) && frameRate > 0.0 ? frameRate * kC264MaxDelaySeconds : 0.0;
-  const int budget = static_cast<int>(std::min(framesInBudget, 1000.0));
+  const double rate = std::isfinite(frameRate) && frameRate > 0.0 ? std::min(frameRate, 1000.0) : 0.0;
+  const int budget = static_cast<int>(rate * kC264MaxDelaySeconds);
+  const double pixelRate = static_cast<double>(p.i_width) * p.i_height * rate;
+  const int needed = std::max(kC264MinFrameThreads, static_cast<int>(std::ceil(pixelRate / kC264PixelsPerFrameThread)));
   // libx264's own choice would be one and a half threads per processor.
-  const int wanted = std::max(1, static_cast<int>(processors) * 3 / 2);
+  const int most = std::max(1, static_cast<int>(processors) * 3 / 2);
   // Each frame thread beyond the first holds one frame.
-  p.i_threads = std::clamp(wanted, 1, std::min(kC264MaxFrameThreads, budget + 1));
+  p.i_threads = std::clamp(needed, 1, std::min(most, budget + 1));
   p.b_sliced_threads = 0;
   // A look-ahead thread would hold frames of its own.
   p.i_sync_lookahead = 0;
