@@ -149,7 +149,13 @@ void BM_LibavcodecX264(benchmark::State& state) {
   context->framerate = AVRational{static_cast<int>(kFrameRate), 1};
   context->gop_size = static_cast<int>(kFrameRate) * kelvo::encoders::kKeyframeSeconds;
   context->max_b_frames = 0;
-  context->thread_count = 0;  // libx264's own choice, as the plug-in leaves it
+  // The plug-in's threading and look-ahead, which bound its delay.
+  x264_param_t plugin;
+  kelvo::encoders::MakeX264Params(kelvo::encoders::ReadVideoSettings(Params().video, true), plugin);
+  context->thread_count = plugin.i_threads;
+  const std::string threading = "sync-lookahead=" + std::to_string(plugin.i_sync_lookahead) +
+                                ":rc-lookahead=" + std::to_string(plugin.rc.i_lookahead);
+  av_opt_set(context->priv_data, "x264-params", threading.c_str(), 0);
   context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(context->priv_data, "preset", kelvo::encoders::kC264Preset, 0);
   av_opt_set(context->priv_data, "tune", kelvo::encoders::kC264Tune, 0);

@@ -1,34 +1,53 @@
-// A recorder killed with SIGKILL after 3 s leaves a Matroska or fragmented
-// MP4 file that ffprobe reads and that holds at least 2 s of video; Ctrl-C
-// and SIGTERM stop the recording cleanly and close the file.
+// A recorder killed with SIGKILL leaves a Matroska or fragmented MP4 file
+// that ffprobe reads and that keeps all but the last moments of every
+// stream; Ctrl-C and SIGTERM stop the recording cleanly and close the file.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "media_inspection.h"
 #include "recorder_fixture.h"
+#include "support/wait_until.h"
 
 namespace kelvo::e2e {
 namespace {
 
-// Waits until the recorder says that it records.
-void WaitForRecording(const std::string& errFile) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ReadFile(errFile).find("recording to") == std::string::npos && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+using Clock = std::chrono::steady_clock;
+
+// What a kill may cost a stream: the encoder's held frames and the
+// cluster or fragment being filled, with room for a loaded machine.
+constexpr double kMaxLossSeconds = 0.8;
+
+// Waits until the recorder says that it records; the moment it was seen.
+Clock::time_point WaitForRecording(const std::string& errFile) {
+  const bool began = kelvo::test::WaitUntil(
+      [&] { return ReadFile(errFile).find("recording to") != std::string::npos; }, 30000);
+  EXPECT_TRUE(began) << "the recorder never said that it records: " << ReadFile(errFile);
+  return Clock::now();
+}
+
+// The end of the stream's last packet, in seconds of recording time.
+double StreamEnd(const inspect::StreamReport& stream) {
+  double end = 0.0;
+  for (size_t i = 0; i < stream.times.size(); ++i) {
+    const double duration = i < stream.durations.size() ? stream.durations[i] : 0.0;
+    end = std::max(end, stream.times[i] + duration);
   }
+  return end;
 }
 
 class CrashRecovery : public RecorderTest, public testing::WithParamInterface<const char*> {};
 
-TEST_P(CrashRecovery, KilledRecordingStaysReadable) {
+TEST_P(CrashRecovery, KilledRecordingKeepsAllButItsLastMoments) {
   const std::string output = Path(std::string("killed.") + GetParam());
-  ChildProcess recorder(RecorderCommand({"--size", "640x360", "--cursor", "--seconds", "60", "-o", output}),
+  ChildProcess recorder(RecorderCommand({"--size", "1280x720", "--cursor", "--seconds", "60", "-o", output}),
                         Path("recorder"));
-  // Three seconds of recording, counted from the moment the recorder says it has begun.
-  WaitForRecording(Path("recorder.err"));
+  const Clock::time_point began = WaitForRecording(Path("recorder.err"));
+  ASSERT_FALSE(HasFailure());
   std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double recorded = std::chrono::duration<double>(Clock::now() - began).count();
   recorder.Signal(SIGKILL);
   const Finished run = recorder.Wait(10);
   ASSERT_EQ(run.signal, SIGKILL);
@@ -37,10 +56,13 @@ TEST_P(CrashRecovery, KilledRecordingStaysReadable) {
       CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" + output + "'");
   EXPECT_EQ(probe, "h264\n") << "ffprobe cannot read the cut file";
   const inspect::MediaReport media = inspect::InspectMedia(output);
-  const inspect::StreamReport* video = media.FirstOfType("video");
-  ASSERT_NE(video, nullptr) << media.error;
-  EXPECT_GE(video->duration, 2.0);
-  EXPECT_EQ(video->stats.nonIncreasing, 0);
+  for (const char* type : {"video", "audio"}) {
+    const inspect::StreamReport* stream = media.FirstOfType(type);
+    ASSERT_NE(stream, nullptr) << type << ": " << media.error;
+    EXPECT_EQ(stream->stats.nonIncreasing, 0) << type;
+    EXPECT_GE(StreamEnd(*stream), recorded - kMaxLossSeconds)
+        << type << " ends at " << StreamEnd(*stream) << " s of " << recorded << " s recorded";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, CrashRecovery, testing::Values("mkv", "mp4"));

@@ -1,6 +1,6 @@
 // 'C264' through its encoder-info record: SPS/PPS headers, packets that
 // decode back to the input pictures in input order with the first an IDR,
-// both drain inputs, the bit rate, refused inputs and sizes, and handles
+// both drain inputs, how many frames it holds, the bit rate, refused inputs and sizes, and handles
 // that do not share state.
 #include <gtest/gtest.h>
 
@@ -78,12 +78,13 @@ TEST(C264Encoder, HeaderPairIsOneSpsAndOnePpsWithStartCodes) {
 struct DrainCase {
   const char* name;
   bool nullInput;  // else the video filter's frame with duration -101
+  int frames;      // fewer than the encoder holds: all come out of the drain
 };
 
 class C264Drain : public testing::TestWithParam<DrainCase> {};
 
 TEST_P(C264Drain, PacketsDecodeToTheInputPicturesInInputOrder) {
-  constexpr int kFrames = 24;
+  const int kFrames = GetParam().frames;
   EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(kWidth, kHeight, 30.0));
   ASSERT_NE(encoder.get(), nullptr);
   ScreenPicture picture(kWidth, kHeight, /*stridePadding=*/32);
@@ -131,8 +132,30 @@ TEST_P(C264Drain, PacketsDecodeToTheInputPicturesInInputOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, C264Drain,
-                         testing::Values(DrainCase{"NullInput", true}, DrainCase{"DurationMinus101", false}),
+                         testing::Values(DrainCase{"NullInput", true, 24}, DrainCase{"DurationMinus101", false, 24},
+                                         DrainCase{"TwoPictures", true, 2}),
                          [](const testing::TestParamInfo<DrainCase>& p) { return std::string(p.param.name); });
+
+// A killed recording loses what the encoder holds, and a recording's first
+// frames wait for it: at any rate, at most a fifth of a second of frames is
+// held back, whatever the processor count.
+TEST(C264Encoder, HoldsAtMostAFifthOfASecondOfFrames) {
+  constexpr double kMaxHeldSeconds = 0.2;
+  for (const double rate : {10.0, 30.0, 60.0, 120.0}) {
+    EncoderHandle encoder(C264(), fourcc::kSoftwareH264, VideoParams(640, 360, rate));
+    ASSERT_NE(encoder.get(), nullptr) << rate;
+    ScreenPicture picture(640, 360);
+    int held = 0;
+    int mostHeld = 0;
+    for (int i = 0; i < static_cast<int>(rate); ++i) {
+      ++held;
+      if (encoder.Encode(&picture.Draw(i))) --held;
+      mostHeld = std::max(mostHeld, held);
+    }
+    EXPECT_LE(mostHeld / rate, kMaxHeldSeconds) << rate << " fps: " << mostHeld << " frames held";
+    EXPECT_EQ(static_cast<size_t>(held), encoder.Drain(nullptr).size()) << rate << " fps";
+  }
+}
 
 TEST(C264Encoder, BitRateIsHonouredRoughlyWhenItsFlagIsSet) {
   constexpr int kFrames = 90;

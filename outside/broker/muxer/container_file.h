@@ -12,7 +12,10 @@
 // Crash safety: Matroska clusters and MP4 fragments are closed at least
 // every kFlushIntervalMs and the file is flushed after each, and the
 // interleaving queue holds at most kInterleaveDeltaMs of packets, so a
-// process killed mid-recording leaves all but its last second readable.
+// process killed mid-recording loses about the last quarter second the
+// muxer was given (plus what its encoders held) and never more than a
+// second. The interleaving bound stays above the encoders' delay, so that
+// packets of streams that arrive that far apart are still put in order.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +32,7 @@ extern "C" {
 
 namespace broker::mux {
 
-inline constexpr int64_t kFlushIntervalMs = 500;
+inline constexpr int64_t kFlushIntervalMs = 250;
 inline constexpr int64_t kInterleaveDeltaMs = 250;
 
 class ContainerFile {

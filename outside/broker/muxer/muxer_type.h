@@ -1,11 +1,11 @@
 // Muxer types and what each one writes.
 //
 // 1 Matroska: H.264 (avcC), AAC and PCM (s16le); clusters end at least every
-//   500 ms (and at 2 MiB), so a recording cut by a crash keeps all but its
+//   250 ms (and at 2 MiB), so a recording cut by a crash keeps all but its
 //   last second. Each stream's id is the stream tag STREAM_ID.
 // 2 MP4, written as fragmented MP4 (a sample-less moov written with the
 //   first fragment, so that it holds each track's start offset; a fragment
-//   at least every 500 ms and at every video keyframe; base offsets from
+//   at least every 250 ms and at every video keyframe; base offsets from
 //   moof), so a cut recording stays readable; Close appends the fragment
 //   index (mfra), so that players see the duration and seek. H.264 (avcC)
 //   and AAC; with a PCM stream the same layout is written with the

@@ -9,6 +9,7 @@
 #include "qv_log.h"
 #include "x264_log_route.h"
 #include "x264_settings.h"
+#include "x264_warm_up.h"
 
 namespace kelvo::encoders {
 namespace {
@@ -60,6 +61,7 @@ std::unique_ptr<C264Encoder> C264Encoder::Create(const EncoderParams& params) no
     return nullptr;
   }
   if (!encoder->ReadHeaders()) return nullptr;
+  encoder->WarmUp();
   encoder->LogCreated();
   return encoder;
 }
@@ -68,6 +70,16 @@ C264Encoder::C264Encoder(const VideoSettings& settings, x264_t* encoder) noexcep
     : settings_(settings), encoder_(encoder) {}
 
 C264Encoder::~C264Encoder() = default;
+
+void C264Encoder::WarmUp() noexcept {
+  // At creation, before the recording's clock runs, rather than in its
+  // first half second.
+  x264_param_t params;
+  x264_encoder_parameters(encoder_.get(), &params);
+  const int fed = WarmUpX264(encoder_.get(), params);
+  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder readied with %d pictures, %d frame threads, look-ahead %d"), fed,
+              params.i_threads, params.rc.i_lookahead);
+}
 
 void C264Encoder::LogCreated() const noexcept {
   const char* rateControl = settings_.bitRate > 0 ? "bit rate" : "quality";
@@ -98,6 +110,7 @@ bool C264Encoder::OpenAtSizeOf(const SampleRecord& frame) noexcept {
     sizeRefused_ = true;
     return false;
   }
+  WarmUp();
   LogCreated();
   return true;
 }
@@ -152,6 +165,8 @@ void C264Encoder::EncodePicture(const FrameRecord& frame, SampleRecord** output)
     picture.img.plane[i] = frame.planar.planes[i];  // Y, U, V
     picture.img.i_stride[i] = frame.planar.strides[i];
   }
+  // The first real picture must not refer to the warm-up ones.
+  if (nextPts_ == kFirstRealPts) picture.i_type = X264_TYPE_IDR;
   picture.i_pts = nextPts_++;
   x264_picture_t encoded;
   x264_nal_t* nals = nullptr;
@@ -162,7 +177,7 @@ void C264Encoder::EncodePicture(const FrameRecord& frame, SampleRecord** output)
                 static_cast<long long>(picture.i_pts));
     return;
   }
-  HandOut(nals, size, output);
+  if (encoded.i_pts >= kFirstRealPts) HandOut(nals, size, output);
 }
 
 void C264Encoder::EncodeHeldBack(SampleRecord** output) noexcept {
@@ -174,7 +189,7 @@ void C264Encoder::EncodeHeldBack(SampleRecord** output) noexcept {
     int count = 0;
     const int size = x264_encoder_encode(encoder_.get(), &nals, &count, nullptr, &encoded);
     if (size < 0) return;
-    if (size > 0) {
+    if (size > 0 && encoded.i_pts >= kFirstRealPts) {
       HandOut(nals, size, output);
       return;
     }

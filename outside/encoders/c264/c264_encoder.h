@@ -12,6 +12,7 @@
 
 #include "kelvo/records.h"
 #include "video_settings.h"
+#include "x264_warm_up.h"
 
 namespace kelvo::encoders {
 
@@ -47,6 +48,8 @@ class C264Encoder {
   static x264_t* OpenX264(const VideoSettings& settings) noexcept;
   // The deferred open of a 0 x 0 block, at the size of its first frame.
   bool OpenAtSizeOf(const SampleRecord& frame) noexcept;
+  // Feeds the warm-up pictures to the open encoder.
+  void WarmUp() noexcept;
   void LogCreated() const noexcept;
   bool ReadHeaders() noexcept;
   void EncodePicture(const FrameRecord& frame, SampleRecord** output) noexcept;
@@ -60,7 +63,7 @@ class C264Encoder {
   // The packet handed out last; its payload lies in libx264's own buffer,
   // which stays valid until the next encode call on this handle.
   SampleRecord packet_{};
-  int64_t nextPts_ = 0;
+  int64_t nextPts_ = kFirstRealPts;
   // A deferred open failed; later frames are refused without a new try.
   bool sizeRefused_ = false;
 };

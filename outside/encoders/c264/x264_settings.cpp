@@ -1,5 +1,9 @@
 #include "x264_settings.h"
 
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
 namespace kelvo::encoders {
 
 const char* C264PresetFor(int32_t speed) noexcept {
@@ -7,6 +11,21 @@ const char* C264PresetFor(int32_t speed) noexcept {
                                              "faster",    "fast",      "medium"};
   const bool known = speed >= 0 && speed < static_cast<int32_t>(sizeof kPresets / sizeof kPresets[0]);
   return known ? kPresets[speed] : kC264Preset;
+}
+
+void LimitX264Delay(double frameRate, unsigned processors, x264_param_t& p) noexcept {
+  const double rate = std::isfinite(frameRate) && frameRate > 0.0 ? std::min(frameRate, 1000.0) : 0.0;
+  const int budget = static_cast<int>(rate * kC264MaxDelaySeconds);
+  const double pixelRate = static_cast<double>(p.i_width) * p.i_height * rate;
+  const int needed = std::max(kC264MinFrameThreads, static_cast<int>(std::ceil(pixelRate / kC264PixelsPerFrameThread)));
+  // libx264's own choice would be one and a half threads per processor.
+  const int most = std::max(1, static_cast<int>(processors) * 3 / 2);
+  // Each frame thread beyond the first holds one frame.
+  p.i_threads = std::clamp(needed, 1, std::min(most, budget + 1));
+  p.b_sliced_threads = 0;
+  // A look-ahead thread would hold frames of its own.
+  p.i_sync_lookahead = 0;
+  p.rc.i_lookahead = std::clamp(budget - (p.i_threads - 1), 0, p.rc.i_lookahead);
 }
 
 bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
@@ -23,6 +42,7 @@ bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
   // The engine gives packets the time stamps of its inputs by order alone,
   // so no frame may be reordered; look-ahead only delays and is kept.
   p.i_bframe = 0;
+  LimitX264Delay(static_cast<double>(s.frameRateNum) / s.frameRateDen, std::thread::hardware_concurrency(), p);
   p.b_repeat_headers = 0;
   p.b_annexb = 1;
   if (s.bitRate > 0) {

@@ -19,6 +19,23 @@ const char* C264PresetFor(int32_t speed) noexcept;
 inline constexpr const char* kC264Tune = "stillimage";
 inline constexpr float kC264QualityFactor = 23.0f;
 
+// The longest media time libx264 may hold frames before their packets come
+// out (frame threads plus look-ahead). Held frames are what a killed
+// recording loses, and the first frames of a recording wait for them.
+inline constexpr double kC264MaxDelaySeconds = 0.2;
+// Pixels per second one frame thread is given at the default preset: about
+// half of what one core of a current desktop encodes, so that a slower or
+// busy machine keeps up. Each frame thread beyond the ones the picture rate
+// needs holds one more frame and its memory for nothing.
+inline constexpr double kC264PixelsPerFrameThread = 1920.0 * 1080.0 * 15.0;
+inline constexpr int kC264MinFrameThreads = 2;
+
+// Frame threads and look-ahead for the picture size (already in params),
+// the frame rate and the processor count: as many threads as the picture
+// rate needs, within libx264's own choice, and the look-ahead what is left
+// of kC264MaxDelaySeconds.
+void LimitX264Delay(double frameRate, unsigned processors, x264_param_t& params) noexcept;
+
 // Fills params for the settings; false when libx264 refuses the preset.
 bool MakeX264Params(const VideoSettings& settings, x264_param_t& params) noexcept;
 
