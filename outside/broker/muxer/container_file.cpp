@@ -22,6 +22,8 @@ constexpr int64_t kClusterSizeLimit = 2 * 1024 * 1024;
 constexpr int kMp4VideoTimescale = 90000;
 // Decoder buffering margin between PCR and DTS, as broadcast streams use.
 constexpr int kTsMaxDelayUs = 700000;
+// 29.97 and other NTSC rates are n/1001.
+constexpr int kMaxFrameRateBase = 1001000;
 
 bool CopyExtradata(AVCodecParameters* parameters, const std::vector<uint8_t>& extradata) {
   if (extradata.empty()) return true;
@@ -43,6 +45,18 @@ void SetAudioParameters(AVCodecParameters* parameters, const StreamSetup& setup)
   } else {
     parameters->frame_size = 1024;
   }
+}
+
+// The frame rate gives Matroska its default duration and players their
+// rate; the colour fields say how the pictures were made.
+void SetVideoDescription(AVStream* stream, const StreamSetup& setup) {
+  if (setup.frameRate > 0.0) stream->avg_frame_rate = av_d2q(setup.frameRate, kMaxFrameRateBase);
+  if (!setup.bt601Limited) return;
+  AVCodecParameters* parameters = stream->codecpar;
+  parameters->color_range = AVCOL_RANGE_MPEG;
+  parameters->color_primaries = AVCOL_PRI_SMPTE170M;
+  parameters->color_trc = AVCOL_TRC_SMPTE170M;
+  parameters->color_space = AVCOL_SPC_SMPTE170M;
 }
 
 }  // namespace
@@ -103,6 +117,7 @@ int ContainerFile::AddStream(const StreamSetup& setup) {
   if (setup.mediaType == AVMEDIA_TYPE_VIDEO) {
     parameters->width = setup.width;
     parameters->height = setup.height;
+    SetVideoDescription(stream, setup);
   } else {
     SetAudioParameters(parameters, setup);
   }
@@ -179,6 +194,12 @@ bool ContainerFile::StrictTimes() const noexcept {
 int ContainerFile::WritePacket(AVPacket* packet) noexcept {
   if (!context_ || !headerWritten_) return AVERROR(EINVAL);
   return av_interleaved_write_frame(context_, packet);
+}
+
+void ContainerFile::CloseClusterBeforeKeyFrame() noexcept {
+  if (!context_ || !headerWritten_ || type_ != MuxerType::kMatroska) return;
+  av_interleaved_write_frame(context_, nullptr);
+  av_write_frame(context_, nullptr);
 }
 
 bool ContainerFile::Finish() {

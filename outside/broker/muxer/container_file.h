@@ -50,6 +50,9 @@ class ContainerFile {
   bool StrictTimes() const noexcept;
   // Takes the packet's payload; the libavformat result.
   int WritePacket(AVPacket* packet) noexcept;
+  // Matroska: the packets queued so far go into the current cluster, which
+  // ends, so that the key frame written next begins a cluster of its own.
+  void CloseClusterBeforeKeyFrame() noexcept;
 
   // Trailer, then close; a file without a header is abandoned instead.
   // False (logged) when the trailer failed or there was no header.

@@ -1,6 +1,15 @@
 // The time line of one stream in the container: 100-ns sample times
 // rescaled to the stream's time base (rounded to the nearest tick), kept
 // increasing as the container demands.
+//
+// Video with a frame rate is placed on its frame grid: the filters take a
+// frame at or a little after its deadline, so the start of the interval it
+// falls in is its place, and a frame whose place is taken gets the next
+// one. Players and libavformat then see a constant rate; clock jitter of a
+// fraction of an interval would otherwise put two frames into one slot of
+// the rate they guess. A frame that the grid would put more than one
+// interval ahead of its clock time (a burst after a stall) keeps its own
+// time, so the grid never runs away from the recording's clock.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +30,8 @@ class TrackClock {
     timeBase_ = timeBase;
     strict_ = strict;
   }
+  // 100-ns units per frame; 0 for no grid.
+  void SetFrameInterval(double interval100ns) noexcept { interval_ = interval100ns; }
 
   // The container time stamp for a sample time; a time that would not
   // advance is moved to the first allowed tick, so no packet is lost.
@@ -36,6 +47,10 @@ class TrackClock {
   bool started_ = false;
   bool moved_ = false;
   int64_t last_ = 0;
+  double interval_ = 0.0;
+  double lastSlot_ = 0.0;  // with the grid: the last frame's slot number
+
+  int64_t OnGrid(int64_t time100ns) noexcept;
 };
 
 }  // namespace broker::mux

@@ -2,6 +2,14 @@
 
 namespace kelvo::encoders {
 
+namespace {
+
+// SMPTE 170M (BT.601, 525 lines) in the VUI's primaries, transfer and
+// matrix tables.
+constexpr int kBt601Code = 6;
+
+}  // namespace
+
 const char* C264PresetFor(int32_t speed) noexcept {
   static constexpr const char* kPresets[] = {kC264Preset, "ultrafast", "superfast", "veryfast",
                                              "faster",    "fast",      "medium"};
@@ -25,6 +33,12 @@ bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
   p.i_bframe = 0;
   p.b_repeat_headers = 0;
   p.b_annexb = 1;
+  // The engine's converter makes BT.601 limited-range pictures; saying so
+  // keeps players from guessing BT.709 for HD sizes.
+  p.vui.i_colorprim = kBt601Code;
+  p.vui.i_transfer = kBt601Code;
+  p.vui.i_colmatrix = kBt601Code;
+  p.vui.b_fullrange = 0;
   if (s.bitRate > 0) {
     const int kbps = s.bitRate / 1000 > 0 ? s.bitRate / 1000 : 1;
     p.rc.i_rc_method = X264_RC_ABR;
