@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "media_fixture.h"
 #include "muxer_session.h"
@@ -48,24 +51,25 @@ int64_t FrameTime(int frame) {
 // before the first input sample, which the host took at the start.
 int64_t AacTime(int packet) { return TimeOf(int64_t{packet - 1} * Aac().frameSamples, kSampleRate); }
 
-void WriteRecording(int32_t type, const std::filesystem::path& path) {
+void WriteRecording(int32_t type, const std::filesystem::path& path, const H264Stream& frames = Video(),
+                    bool withAudio = true) {
   const kelvo::SettingsHead videoHead = VideoHead(kelvo::fourcc::kSoftwareH264, kWidth, kHeight, kRate);
   const kelvo::SettingsHead audioHead = AudioHead(kAac, kSampleRate, kChannels);
   ComPtr<IMuxer> muxer = CreateMuxer(type, path.string(), {videoHead, audioHead});
   ASSERT_TRUE(muxer);
-  const OwnedCodecHeader videoHeader = OwnedCodecHeader::Pair(Video().sps, Video().pps);
+  const OwnedCodecHeader videoHeader = OwnedCodecHeader::Pair(frames.sps, frames.pps);
   const OwnedCodecHeader audioHeader = OwnedCodecHeader::Single(Aac().config);
   ComPtr<IMuxerStream> video = AddStream(muxer.Get(), videoHead, videoHeader.get());
-  ComPtr<IMuxerStream> audio = AddStream(muxer.Get(), audioHead, audioHeader.get());
-  ASSERT_TRUE(video && audio);
+  ComPtr<IMuxerStream> audio = withAudio ? AddStream(muxer.Get(), audioHead, audioHeader.get()) : nullptr;
+  ASSERT_TRUE(video && (audio || !withAudio));
   ASSERT_EQ(muxer->BeginWrite(), S_OK);
   // Interleaved in time order, as the two workers deliver them.
   int frame = 0;
-  int packet = 0;
+  int packet = withAudio ? 0 : kAacPackets;
   while (frame < kFrames || packet < kAacPackets) {
     const bool videoNext = packet >= kAacPackets || (frame < kFrames && FrameTime(frame) <= AacTime(packet));
     if (videoNext) {
-      kelvo::SampleRecord sample = Sample(Video().packets[static_cast<size_t>(frame)], FrameTime(frame));
+      kelvo::SampleRecord sample = Sample(frames.packets[static_cast<size_t>(frame)], FrameTime(frame));
       ASSERT_EQ(video->WriteSample(&sample, 0), S_OK);
       ++frame;
     } else {
@@ -133,6 +137,170 @@ TEST_P(MuxerTimingTest, AacPacketsAreEvenlySpacedWithTheFirstInputSampleAtTheSta
   }
   // Packet 1 holds the first input sample, taken with the first frame.
   EXPECT_NEAR(probe_.Number(audio[1], "pts_time"), probe_.Number(video[0], "pts_time"), 2 * c.tick);
+}
+
+// The parts of a Matroska file that players seek by: the video track's
+// default duration and, per cluster, its blocks in file order.
+struct MatroskaLayout {
+  struct Block {
+    uint64_t track = 0;
+    bool keyframe = false;
+  };
+  uint64_t videoTrack = 0;
+  std::optional<uint64_t> videoDefaultDuration;
+  std::vector<std::vector<Block>> clusters;
+};
+
+class EbmlReader {
+ public:
+  explicit EbmlReader(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  MatroskaLayout Read() {
+    MatroskaLayout layout;
+    Walk(0, bytes_.size(), layout);
+    return layout;
+  }
+
+ private:
+  static constexpr uint64_t kSegment = 0x18538067;
+  static constexpr uint64_t kTracks = 0x1654AE6B;
+  static constexpr uint64_t kTrackEntry = 0xAE;
+  static constexpr uint64_t kTrackNumber = 0xD7;
+  static constexpr uint64_t kTrackType = 0x83;
+  static constexpr uint64_t kDefaultDuration = 0x23E383;
+  static constexpr uint64_t kCluster = 0x1F43B675;
+  static constexpr uint64_t kSimpleBlock = 0xA3;
+  static constexpr uint64_t kBlockGroup = 0xA0;
+  static constexpr uint64_t kBlock = 0xA1;
+  static constexpr uint64_t kReferenceBlock = 0xFB;
+  static constexpr uint64_t kVideoTrackType = 1;
+
+  // A variable-length integer; keepMarker for element ids.
+  std::optional<uint64_t> Vint(size_t& at, bool keepMarker) const {
+    if (at >= bytes_.size()) return std::nullopt;
+    const uint8_t first = bytes_[at];
+    int length = 1;
+    while (length <= 8 && !(first & (0x80 >> (length - 1)))) ++length;
+    if (length > 8 || at + static_cast<size_t>(length) > bytes_.size()) return std::nullopt;
+    uint64_t value = keepMarker ? first : first & (0xFFu >> length);
+    for (int i = 1; i < length; ++i) value = (value << 8) | bytes_[at + static_cast<size_t>(i)];
+    at += static_cast<size_t>(length);
+    return value;
+  }
+
+  uint64_t Unsigned(size_t at, size_t size) const {
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i) value = (value << 8) | bytes_[at + i];
+    return value;
+  }
+
+  MatroskaLayout::Block ReadBlock(size_t at, bool simple) const {
+    MatroskaLayout::Block block;
+    block.track = Vint(at, false).value_or(0);
+    block.keyframe = simple && (bytes_[at + 2] & 0x80);
+    return block;
+  }
+
+  void Walk(size_t begin, size_t end, MatroskaLayout& layout, std::optional<uint64_t>* trackNumber = nullptr,
+            std::optional<uint64_t>* trackType = nullptr, std::optional<uint64_t>* defaultDuration = nullptr) {
+    size_t at = begin;
+    while (at < end) {
+      const std::optional<uint64_t> id = Vint(at, true);
+      const std::optional<uint64_t> size = Vint(at, false);
+      if (!id || !size) return;
+      const size_t bodyEnd = std::min(end, at + static_cast<size_t>(std::min<uint64_t>(*size, bytes_.size())));
+      switch (*id) {
+        case kSegment:
+        case kTracks:
+          Walk(at, bodyEnd, layout);
+          break;
+        case kTrackEntry: {
+          std::optional<uint64_t> number, type, duration;
+          Walk(at, bodyEnd, layout, &number, &type, &duration);
+          if (type == kVideoTrackType) {
+            layout.videoTrack = number.value_or(0);
+            layout.videoDefaultDuration = duration;
+          }
+          break;
+        }
+        case kTrackNumber:
+          if (trackNumber) *trackNumber = Unsigned(at, bodyEnd - at);
+          break;
+        case kTrackType:
+          if (trackType) *trackType = Unsigned(at, bodyEnd - at);
+          break;
+        case kDefaultDuration:
+          if (defaultDuration) *defaultDuration = Unsigned(at, bodyEnd - at);
+          break;
+        case kCluster:
+          layout.clusters.emplace_back();
+          Walk(at, bodyEnd, layout);
+          break;
+        case kSimpleBlock:
+          layout.clusters.back().push_back(ReadBlock(at, true));
+          break;
+        case kBlockGroup:
+          ReadGroup(at, bodyEnd, layout);
+          break;
+        default:
+          break;
+      }
+      at = bodyEnd;
+    }
+  }
+
+  // A block group holds a key frame unless it refers to another block.
+  void ReadGroup(size_t begin, size_t end, MatroskaLayout& layout) const {
+    std::optional<MatroskaLayout::Block> block;
+    bool refers = false;
+    for (size_t at = begin; at < end;) {
+      const std::optional<uint64_t> id = Vint(at, true);
+      const std::optional<uint64_t> size = Vint(at, false);
+      if (!id || !size) break;
+      if (*id == kBlock) block = ReadBlock(at, false);
+      if (*id == kReferenceBlock) refers = true;
+      at += static_cast<size_t>(*size);
+    }
+    if (!block) return;
+    block->keyframe = !refers;
+    layout.clusters.back().push_back(*block);
+  }
+
+  std::vector<uint8_t> bytes_;
+};
+
+// A seek goes to the cluster of the key frame that the cues name; a
+// cluster that began with older frames shows a broken picture first.
+TEST(MatroskaTiming, EveryKeyFrameBeginsTheVideoOfItsClusterAndTheRateIsTheDefaultDuration) {
+  ScratchFolder folder;
+  const std::filesystem::path path = folder / "clusters.mkv";
+  // Small frames and key frames further apart than the cluster time limit:
+  // clusters that the limit starts hold little when the key frame comes.
+  constexpr int kLongGop = 40;
+  const H264Stream small = EncodeH264(64, 64, kFrames, kLongGop, false, "ultrafast", kRate);
+  WriteRecording(1, path, small, false);
+  const MatroskaLayout layout = EbmlReader(path).Read();
+  ASSERT_NE(layout.videoTrack, 0u);
+  EXPECT_NEAR(static_cast<double>(layout.videoDefaultDuration.value_or(0)), 1e9 / kRate, 1.0);
+  int keyframes = 0;
+  int videoBlocks = 0;
+  for (size_t c = 0; c < layout.clusters.size(); ++c) {
+    bool firstVideo = true;
+    for (const MatroskaLayout::Block& block : layout.clusters[c]) {
+      if (block.track != layout.videoTrack) continue;
+      ++videoBlocks;
+      if (block.keyframe) {
+        ++keyframes;
+        EXPECT_TRUE(firstVideo) << "a key frame inside cluster " << c;
+      }
+      firstVideo = false;
+    }
+  }
+  EXPECT_EQ(videoBlocks, kFrames);
+  EXPECT_EQ(keyframes, (kFrames + kLongGop - 1) / kLongGop);
 }
 
 // MPEG-TS has no colour fields of its own; the H.264 stream's say it.
