@@ -241,8 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"LateFrameKeepsItsOwnInterval", 60.0, {0, 286700, 333400, 500000}, {0, 166667, 333333, 500000}},
         // A skipped interval, then two frames in one: the second takes the next.
         GridCase{"TwoFramesInOneIntervalTakeTheNext", 60.0, {0, 420000, 425000, 520000}, {0, 333333, 500000, 666667}},
-        // More than one interval ahead of the clock: clock times, still increasing.
-        GridCase{"BurstAfterAStallKeepsClockTimes", 60.0, {0, 1000, 2000, 3000, 340000}, {0, 166667, 166668, 166669, 333333}}),
+        // Up to 40 ms after the clock on the grid; beyond, just after the frame before.
+        GridCase{"BurstAfterAStallStaysWithin40Ms", 60.0, {0, 1000, 2000, 3000, 340000},
+                 {0, 166667, 333333, 333334, 500000}},
+        // At 30 fps one interval is the limit.
+        GridCase{"BurstAt30FpsStaysWithinAnInterval", 30.0, {0, 1000, 2000}, {0, 333333, 333334}}),
     [](const testing::TestParamInfo<GridCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

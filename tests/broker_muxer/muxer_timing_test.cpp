@@ -3,7 +3,8 @@
 // frame-long durations, and ffmpeg decodes it without a complaint; AAC
 // whose first packet is the encoder's priming keeps evenly spaced packets
 // with the first input sample at the start of the recording; every file
-// says its pictures are BT.601 limited range.
+// says its pictures are sRGB colours through the BT.601 matrix in limited
+// range.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -310,8 +311,8 @@ TEST_P(MuxerColourTest, VideoSaysItIsBt601LimitedRange) {
   const Fields& video = probe_.streams[0];
   EXPECT_EQ(video.at("color_range"), "tv");
   EXPECT_EQ(video.at("color_space"), "smpte170m");
-  EXPECT_EQ(video.at("color_primaries"), "smpte170m");
-  EXPECT_EQ(video.at("color_transfer"), "smpte170m");
+  EXPECT_EQ(video.at("color_primaries"), "bt709");
+  EXPECT_EQ(video.at("color_transfer"), "iec61966-2-1");
 }
 
 const ContainerCase kMatroska{"Matroska", 1, 0.0006, false};

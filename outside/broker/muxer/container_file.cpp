@@ -48,14 +48,15 @@ void SetAudioParameters(AVCodecParameters* parameters, const StreamSetup& setup)
 }
 
 // The frame rate gives Matroska its default duration and players their
-// rate; the colour fields say how the pictures were made.
+// rate; the colour fields say how the pictures were made: screen (sRGB)
+// colours through the BT.601 matrix in limited range.
 void SetVideoDescription(AVStream* stream, const StreamSetup& setup) {
   if (setup.frameRate > 0.0) stream->avg_frame_rate = av_d2q(setup.frameRate, kMaxFrameRateBase);
   if (!setup.bt601Limited) return;
   AVCodecParameters* parameters = stream->codecpar;
   parameters->color_range = AVCOL_RANGE_MPEG;
-  parameters->color_primaries = AVCOL_PRI_SMPTE170M;
-  parameters->color_trc = AVCOL_TRC_SMPTE170M;
+  parameters->color_primaries = AVCOL_PRI_BT709;
+  parameters->color_trc = AVCOL_TRC_IEC61966_2_1;
   parameters->color_space = AVCOL_SPC_SMPTE170M;
 }
 

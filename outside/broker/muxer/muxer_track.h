@@ -44,7 +44,8 @@ struct StreamSetup {
   int width = 0;
   int height = 0;
   double frameRate = 0.0;  // video, 0 when unknown
-  // Video: the engine's converter makes BT.601 limited-range pictures.
+  // Video: the engine's converter makes BT.601 limited-range pictures
+  // of sRGB screen colours.
   bool bt601Limited = false;
   int sampleRate = 0;
   int channels = 0;

@@ -7,9 +7,10 @@
 // falls in is its place, and a frame whose place is taken gets the next
 // one. Players and libavformat then see a constant rate; clock jitter of a
 // fraction of an interval would otherwise put two frames into one slot of
-// the rate they guess. A frame that the grid would put more than one
-// interval ahead of its clock time (a burst after a stall) keeps its own
-// time, so the grid never runs away from the recording's clock.
+// the rate they guess. A frame that the grid would put more than 40 ms
+// (or one interval, when that is longer) after its clock time, as in a
+// burst after a stall, keeps its clock time, just after the frame before
+// it; so the picture never falls noticeably behind the sound.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,9 @@ class TrackClock {
   bool moved_ = false;
   int64_t last_ = 0;
   double interval_ = 0.0;
-  double lastSlot_ = 0.0;  // with the grid: the last frame's slot number
+  // With the grid: the last frame's slot number and 100-ns time.
+  double lastSlot_ = 0.0;
+  int64_t lastPlaced_ = 0;
 
   int64_t OnGrid(int64_t time100ns) noexcept;
 };

@@ -4,9 +4,12 @@ namespace kelvo::encoders {
 
 namespace {
 
-// SMPTE 170M (BT.601, 525 lines) in the VUI's primaries, transfer and
-// matrix tables.
-constexpr int kBt601Code = 6;
+// The VUI's codes: the pictures are screen (sRGB) colours, BT.709
+// primaries with the sRGB transfer, turned into YUV with the BT.601 matrix
+// (SMPTE 170M) in limited range.
+constexpr int kBt709Primaries = 1;
+constexpr int kSrgbTransfer = 13;
+constexpr int kBt601Matrix = 6;
 
 }  // namespace
 
@@ -34,10 +37,10 @@ bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
   p.b_repeat_headers = 0;
   p.b_annexb = 1;
   // The engine's converter makes BT.601 limited-range pictures; saying so
-  // keeps players from guessing BT.709 for HD sizes.
-  p.vui.i_colorprim = kBt601Code;
-  p.vui.i_transfer = kBt601Code;
-  p.vui.i_colmatrix = kBt601Code;
+  // keeps players from guessing the BT.709 matrix for HD sizes.
+  p.vui.i_colorprim = kBt709Primaries;
+  p.vui.i_transfer = kSrgbTransfer;
+  p.vui.i_colmatrix = kBt601Matrix;
   p.vui.b_fullrange = 0;
   if (s.bitRate > 0) {
     const int kbps = s.bitRate / 1000 > 0 ? s.bitRate / 1000 : 1;
