@@ -103,11 +103,11 @@ class PlayerTest : public RecorderTest, public testing::WithParamInterface<Playe
 };
 
 TEST_P(PlayerTest, GStreamerAndFfmpegPlayItToTheEndWithItsLength) {
-  const std::string uri = "file://" + path_;
-  const std::string played = CommandOutput("gst-launch-1.0 -q playbin uri='" + uri +
-                                           "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false' "
-                                           ">/dev/null 2>&1 && echo played");
-  EXPECT_EQ(played, "played\n");
+  const std::string played =
+      CommandOutput("gst-launch-1.0 -q filesrc location='" + path_ +
+                    "' ! decodebin name=d d. ! queue ! videoconvert ! fakesink sync=false d. ! queue ! audioconvert ! "
+                    "fakesink sync=false >/dev/null 2>&1 && echo played");
+  EXPECT_EQ(played, "played\n") << "GStreamer decodes both streams to the end without an error";
   const double length = FormatField(path_, "duration");
   EXPECT_NEAR(length, kSeconds, 0.5);
   EXPECT_NEAR(GstDuration(path_), length, 0.1);
