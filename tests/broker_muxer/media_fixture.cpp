@@ -79,7 +79,7 @@ void PaintFrame(AVFrame* frame, int index) {
 }  // namespace
 
 H264Stream EncodeH264(int width, int height, int frames, int gop, bool inBandHeaders, const char* preset,
-                       int frameRate) {
+                      int frameRate) {
   av_log_set_level(AV_LOG_ERROR);  // no encoder statistics in the test output
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   Check(codec != nullptr, "libx264 encoder missing");

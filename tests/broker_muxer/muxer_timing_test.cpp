@@ -85,7 +85,7 @@ void WriteRecording(int32_t type, const std::filesystem::path& path, const H264S
 struct ContainerCase {
   const char* name;
   int32_t type;
-  double tick;             // seconds; ffprobe's rounding included
+  double tick;           // seconds; ffprobe's rounding included
   bool storesDurations;  // MP4 keeps each sample's duration
 };
 
@@ -132,8 +132,7 @@ TEST_P(MuxerTimingTest, AacPacketsAreEvenlySpacedWithTheFirstInputSampleAtTheSta
   ASSERT_FALSE(video.empty());
   const double frameSeconds = static_cast<double>(Aac().frameSamples) / kSampleRate;
   for (size_t i = 1; i < audio.size(); ++i) {
-    EXPECT_NEAR(probe_.Number(audio[i], "pts_time") - probe_.Number(audio[i - 1], "pts_time"), frameSeconds,
-                2 * c.tick)
+    EXPECT_NEAR(probe_.Number(audio[i], "pts_time") - probe_.Number(audio[i - 1], "pts_time"), frameSeconds, 2 * c.tick)
         << "packet " << i;
   }
   // Packet 1 holds the first input sample, taken with the first frame.

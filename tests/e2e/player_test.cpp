@@ -27,8 +27,8 @@ struct VideoPacket {
 };
 
 std::vector<VideoPacket> VideoPackets(const std::string& path) {
-  std::istringstream lines(
-      CommandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 '" + path + "'"));
+  std::istringstream lines(CommandOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 '" + path + "'"));
   std::vector<VideoPacket> packets;
   for (std::string line; std::getline(lines, line);) {
     const size_t comma = line.find(',');
@@ -77,9 +77,9 @@ class PlayerTest : public RecorderTest, public testing::WithParamInterface<Playe
   void SetUp() override {
     RecorderTest::SetUp();
     path_ = Path(std::string("player.") + GetParam().extension);
-    const Finished run = Record({"--video", "testsrc", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                 "--rate", std::to_string(kRate), "--audio", "sine", "--seconds",
-                                 std::to_string(kSeconds), "-q", "-o", path_});
+    const Finished run =
+        Record({"--video", "testsrc", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "--rate",
+                std::to_string(kRate), "--audio", "sine", "--seconds", std::to_string(kSeconds), "-q", "-o", path_});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     packets_ = VideoPackets(path_);
     ASSERT_GT(packets_.size(), static_cast<size_t>(kSeconds * kRate / 2));
@@ -91,8 +91,7 @@ class PlayerTest : public RecorderTest, public testing::WithParamInterface<Playe
                                       const std::string& what) {
     EXPECT_EQ(frame.error, "") << what;
     const std::optional<int64_t> counter = ReadPatternCounter(frame.Picture());
-    const size_t index =
-        FrameAt(packets_, packets_.front().time + static_cast<double>(frame.pts - firstPts) / 1e9);
+    const size_t index = FrameAt(packets_, packets_.front().time + static_cast<double>(frame.pts - firstPts) / 1e9);
     EXPECT_TRUE(counter.has_value()) << what << ": no readable counter (a grey or broken picture)";
     EXPECT_EQ(counter.value_or(-1), firstCounter + static_cast<int64_t>(index)) << what;
     return index;
