@@ -210,5 +210,46 @@ INSTANTIATE_TEST_SUITE_P(
             "NonStrictAllowsEqual", false, {10000, 10000, 4000, 50000}, {1, 1, 1, 5}, {false, false, true, false}}),
     [](const testing::TestParamInfo<ClockCase>& test) { return std::string(test.param.name); });
 
+struct GridCase {
+  const char* name;
+  double frameRate;
+  std::vector<int64_t> times;   // 100-ns clock times of the frames
+  std::vector<int64_t> placed;  // 100-ns container times
+};
+
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
+
+class TrackClockGridTest : public testing::TestWithParam<GridCase> {};
+
+// In 100-ns ticks, so the placing shows without rounding to a coarser base.
+TEST_P(TrackClockGridTest, FramesTakeTheirIntervalsStartAndNeverShareOne) {
+  broker::mux::TrackClock clock;
+  clock.Setup(AVRational{1, 10000000}, true);
+  clock.SetFrameInterval(1e7 / GetParam().frameRate);
+  for (size_t i = 0; i < GetParam().times.size(); ++i) {
+    EXPECT_EQ(clock.Next(GetParam().times[i]), GetParam().placed[i]) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TrackClockGridTest,
+    testing::Values(
+        // The filters truncate, so frame 2 at 30 fps comes at 666666.
+        GridCase{"TruncatedGridTimesStayOnTheGrid", 30.0, {0, 333333, 666666, 999999}, {0, 333333, 666667, 1000000}},
+        GridCase{
+            "ClockJitterWithinAnIntervalIsRemoved", 60.0, {0, 170100, 341000, 510500}, {0, 166667, 333333, 500000}},
+        // Encoding ran late: frame 1 is taken late, frame 2 on time again.
+        GridCase{"LateFrameKeepsItsOwnInterval", 60.0, {0, 286700, 333400, 500000}, {0, 166667, 333333, 500000}},
+        // A skipped interval, then two frames in one: the second takes the next.
+        GridCase{"TwoFramesInOneIntervalTakeTheNext", 60.0, {0, 420000, 425000, 520000}, {0, 333333, 500000, 666667}},
+        // Up to 40 ms after the clock on the grid; beyond, just after the frame before.
+        GridCase{"BurstAfterAStallStaysWithin40Ms",
+                 60.0,
+                 {0, 1000, 2000, 3000, 340000},
+                 {0, 166667, 333333, 333334, 500000}},
+        // At 30 fps one interval is the limit.
+        GridCase{"BurstAt30FpsStaysWithinAnInterval", 30.0, {0, 1000, 2000}, {0, 333333, 333334}}),
+    [](const testing::TestParamInfo<GridCase>& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace muxer_test

@@ -78,7 +78,8 @@ void PaintFrame(AVFrame* frame, int index) {
 
 }  // namespace
 
-H264Stream EncodeH264(int width, int height, int frames, int gop, bool inBandHeaders, const char* preset) {
+H264Stream EncodeH264(int width, int height, int frames, int gop, bool inBandHeaders, const char* preset,
+                      int frameRate) {
   av_log_set_level(AV_LOG_ERROR);  // no encoder statistics in the test output
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   Check(codec != nullptr, "libx264 encoder missing");
@@ -86,6 +87,7 @@ H264Stream EncodeH264(int width, int height, int frames, int gop, bool inBandHea
   H264Stream stream;
   stream.width = width;
   stream.height = height;
+  stream.frameRate = frameRate;
   context->width = width;
   context->height = height;
   context->time_base = AVRational{1, stream.frameRate};

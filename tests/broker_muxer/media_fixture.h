@@ -22,7 +22,9 @@ struct H264Stream {
 // inBandHeaders: SPS and PPS in front of every IDR packet instead of apart.
 // The preset decides the profile: "ultrafast" gives Constrained Baseline,
 // "veryfast" High.
-H264Stream EncodeH264(int width, int height, int frames, int gop, bool inBandHeaders, const char* preset = "ultrafast");
+// frameRate: what the stream's timing information says.
+H264Stream EncodeH264(int width, int height, int frames, int gop, bool inBandHeaders, const char* preset = "ultrafast",
+                      int frameRate = 30);
 
 struct AacStream {
   int sampleRate = 0;

@@ -24,6 +24,8 @@ constexpr int64_t kClusterSizeLimit = 2 * 1024 * 1024;
 constexpr int kMp4VideoTimescale = 90000;
 // Decoder buffering margin between PCR and DTS, as broadcast streams use.
 constexpr int kTsMaxDelayUs = 700000;
+// 29.97 and other NTSC rates are n/1001.
+constexpr int kMaxFrameRateBase = 1001000;
 
 bool CopyExtradata(AVCodecParameters* parameters, const std::vector<uint8_t>& extradata) {
   if (extradata.empty()) return true;
@@ -45,6 +47,19 @@ void SetAudioParameters(AVCodecParameters* parameters, const StreamSetup& setup)
   } else {
     parameters->frame_size = 1024;
   }
+}
+
+// The frame rate gives Matroska its default duration and players their
+// rate; the colour fields say how the pictures were made: screen (sRGB)
+// colours through the BT.601 matrix in limited range.
+void SetVideoDescription(AVStream* stream, const StreamSetup& setup) {
+  if (setup.frameRate > 0.0) stream->avg_frame_rate = av_d2q(setup.frameRate, kMaxFrameRateBase);
+  if (!setup.bt601Limited) return;
+  AVCodecParameters* parameters = stream->codecpar;
+  parameters->color_range = AVCOL_RANGE_MPEG;
+  parameters->color_primaries = AVCOL_PRI_BT709;
+  parameters->color_trc = AVCOL_TRC_IEC61966_2_1;
+  parameters->color_space = AVCOL_SPC_SMPTE170M;
 }
 
 }  // namespace
@@ -120,6 +135,7 @@ int ContainerFile::AddStream(const StreamSetup& setup) {
   if (setup.mediaType == AVMEDIA_TYPE_VIDEO) {
     parameters->width = setup.width;
     parameters->height = setup.height;
+    SetVideoDescription(stream, setup);
   } else {
     SetAudioParameters(parameters, setup);
   }
@@ -218,6 +234,12 @@ int ContainerFile::WritePacket(AVPacket* packet) noexcept {
   const int result = av_interleaved_write_frame(context_, packet);
   if (result >= 0) ++packetsTaken_;
   return result;
+}
+
+void ContainerFile::CloseClusterBeforeKeyFrame() noexcept {
+  if (!context_ || !headerWritten_ || type_ != MuxerType::kMatroska) return;
+  av_interleaved_write_frame(context_, nullptr);
+  av_write_frame(context_, nullptr);
 }
 
 bool ContainerFile::Finish() {

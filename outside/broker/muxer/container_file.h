@@ -67,6 +67,9 @@ class ContainerFile {
   bool StrictTimes() const noexcept;
   // Takes the packet's payload; the libavformat result.
   int WritePacket(AVPacket* packet) noexcept;
+  // Matroska: the packets queued so far go into the current cluster, which
+  // ends, so that the key frame written next begins a cluster of its own.
+  void CloseClusterBeforeKeyFrame() noexcept;
 
   // Trailer, then close and publish; a file without a header or without
   // any packet is abandoned instead, and so is one whose trailer failed

@@ -314,7 +314,15 @@ void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
   avPacket->dts = ticks;
   avPacket->duration = av_rescale_q(packet.duration, packet.durationBase, clock.TimeBase());
   if (packet.keyframe) avPacket->flags |= AV_PKT_FLAG_KEY;
-  const int result = container_->WritePacket(avPacket);
+  PacketPtr previous = track.HoldBack(std::move(packet.packet));
+  if (previous) SendToContainer(track, *previous);
+}
+
+void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
+  // A seek to a key frame lands on the start of its cluster.
+  if (track.Kind() == TrackKind::kH264Video && (packet.flags & AV_PKT_FLAG_KEY))
+    container_->CloseClusterBeforeKeyFrame();
+  const int result = container_->WritePacket(&packet);
   FollowContainerWrite();
   if (result >= 0) {
     ++track.written;
@@ -325,6 +333,14 @@ void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
     track.writeErrorLogged = true;
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! writing a packet of stream %d to \"%s\" failed: %s"),
                          track.Index(), outputPath_.c_str(), AvErrorText(result).c_str());
+  }
+}
+
+void CMuxer::SendHeldPackets() {
+  if (!container_) return;
+  for (const auto& track : tracks_) {
+    PacketPtr held = track->TakeHeld();
+    if (held) SendToContainer(*track, *held);
   }
 }
 
@@ -383,6 +399,7 @@ HRESULT CMuxer::Close() noexcept {
     // A recording that never got its container header has no file.
     bool finished = was != Phase::kWaitingForHeaders || container_ != nullptr;
     if (container_) {
+      SendHeldPackets();
       finished = container_->Finish();
       if (!finished) RecordWriteFailure(EIO, "the file \"" + outputPath_ + "\" could not be finished");
       container_.reset();

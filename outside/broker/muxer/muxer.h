@@ -83,6 +83,9 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
   // The remaining operations run under mutex_.
   HRESULT CommitPacket(MuxerTrack& track, PreparedPacket packet, const H264ParameterSets& inBand);
   void WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time);
+  void SendToContainer(MuxerTrack& track, AVPacket& packet);
+  // The last packet of every stream, before the trailer.
+  void SendHeldPackets();
   void Drop(MuxerTrack& track, const char* reason);
   bool CheckStreamSet() const;
   bool AllMediaConfigured() const noexcept;

@@ -93,6 +93,8 @@ StreamSetup MuxerTrack::Setup() const {
       const auto& sps = h264_.Sps();
       setup.width = sps ? sps->width : description_.width;
       setup.height = sps ? sps->height : description_.height;
+      setup.frameRate = description_.frameRate > 0.0 ? description_.frameRate : 0.0;
+      setup.bt601Limited = true;
       setup.extradata = framing_ == H264Framing::kAnnexB ? h264_.AnnexB() : h264_.AvcConfiguration();
       break;
     }
@@ -166,14 +168,30 @@ void MuxerTrack::PlaceInFile(int streamIndex, AVRational timeBase, bool strictTi
   placement_ = Placement::kInFile;
   streamIndex_ = streamIndex;
   clock_.Setup(timeBase, strictTimes);
+  if (Kind() == TrackKind::kH264Video && description_.frameRate > 0.0) {
+    clock_.SetFrameInterval(1e7 / description_.frameRate);
+  }
 }
 
 int64_t MuxerTrack::ResolveTime(const PreparedPacket& packet) noexcept {
-  int64_t time = packet.presentationTime >= 0 ? packet.presentationTime
-                 : packet.decodeTime >= 0     ? packet.decodeTime
-                                              : nextTime_;
+  const bool mayPrecedeStart = Kind() == TrackKind::kAacAudio;
+  const auto isSet = [&](int64_t value) { return mayPrecedeStart ? value != kelvo::kTimeNotSet : value >= 0; };
+  int64_t time = isSet(packet.presentationTime) ? packet.presentationTime
+                 : isSet(packet.decodeTime)     ? packet.decodeTime
+                                                : nextTime_;
   nextTime_ = time + av_rescale_q(packet.duration, packet.durationBase, k100ns);
   return time;
+}
+
+PacketPtr MuxerTrack::HoldBack(PacketPtr packet) noexcept {
+  PacketPtr previous = std::move(held_);
+  held_ = std::move(packet);
+  if (!previous || !held_) return previous;
+  const int64_t gap = held_->dts - previous->dts;
+  // A video frame shows until the next one; audio that stops early has a
+  // gap of silence after it, so its own length stays.
+  if (Kind() == TrackKind::kH264Video || gap < previous->duration) previous->duration = gap;
+  return previous;
 }
 
 }  // namespace broker::mux

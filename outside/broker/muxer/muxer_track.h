@@ -43,6 +43,10 @@ struct StreamSetup {
   AVCodecID codecId = AV_CODEC_ID_NONE;
   int width = 0;
   int height = 0;
+  double frameRate = 0.0;  // video, 0 when unknown
+  // Video: the engine's converter makes BT.601 limited-range pictures
+  // of sRGB screen colours.
+  bool bt601Limited = false;
   int sampleRate = 0;
   int channels = 0;
   std::vector<uint8_t> extradata;
@@ -89,7 +93,16 @@ class MuxerTrack {
 
   // Presentation time of a packet: its own, else its decode time, else
   // right after the previous packet; remembers where this packet ends.
+  // Only AAC has times before the start: the encoder's priming packet.
   int64_t ResolveTime(const PreparedPacket& packet) noexcept;
+
+  // Keeps the packet until the next one of the stream is written, and
+  // gives back the one kept before with its duration fitted to the gap
+  // between them: a nominal frame duration that overlaps the next frame
+  // makes libavformat move that frame's time. Null for the first packet.
+  PacketPtr HoldBack(PacketPtr packet) noexcept;
+  // The packet kept, as it is (at Close).
+  PacketPtr TakeHeld() noexcept { return std::move(held_); }
   TrackClock& Clock() noexcept { return clock_; }
 
   // Book-keeping for the summary and the once-only log lines.
@@ -114,6 +127,7 @@ class MuxerTrack {
   int streamIndex_ = -1;
   TrackClock clock_;
   int64_t nextTime_ = 0;
+  PacketPtr held_;
 };
 
 }  // namespace broker::mux

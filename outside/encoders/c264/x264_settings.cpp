@@ -6,6 +6,17 @@
 
 namespace kelvo::encoders {
 
+namespace {
+
+// The VUI's codes: the pictures are screen (sRGB) colours, BT.709
+// primaries with the sRGB transfer, turned into YUV with the BT.601 matrix
+// (SMPTE 170M) in limited range.
+constexpr int kBt709Primaries = 1;
+constexpr int kSrgbTransfer = 13;
+constexpr int kBt601Matrix = 6;
+
+}  // namespace
+
 const char* C264PresetFor(int32_t speed) noexcept {
   static constexpr const char* kPresets[] = {kC264Preset, "ultrafast", "superfast", "veryfast",
                                              "faster",    "fast",      "medium"};
@@ -45,6 +56,12 @@ bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
   LimitX264Delay(static_cast<double>(s.frameRateNum) / s.frameRateDen, std::thread::hardware_concurrency(), p);
   p.b_repeat_headers = 0;
   p.b_annexb = 1;
+  // The engine's converter makes BT.601 limited-range pictures; saying so
+  // keeps players from guessing the BT.709 matrix for HD sizes.
+  p.vui.i_colorprim = kBt709Primaries;
+  p.vui.i_transfer = kSrgbTransfer;
+  p.vui.i_colmatrix = kBt601Matrix;
+  p.vui.b_fullrange = 0;
   if (s.bitRate > 0) {
     const int kbps = s.bitRate / 1000 > 0 ? s.bitRate / 1000 : 1;
     p.rc.i_rc_method = X264_RC_ABR;

@@ -1,0 +1,115 @@
+#include "gst_frame_grab.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <cstring>
+#include <memory>
+
+namespace kelvo::e2e {
+
+namespace {
+
+constexpr GstClockTime kStateTimeout = 20 * GST_SECOND;
+
+struct ObjectUnref {
+  void operator()(gpointer object) const { gst_object_unref(object); }
+};
+using ElementPtr = std::unique_ptr<GstElement, ObjectUnref>;
+using BusPtr = std::unique_ptr<GstBus, ObjectUnref>;
+
+struct SampleUnref {
+  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+};
+using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
+
+struct MessageUnref {
+  void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
+
+// Stops the pipeline before it is released.
+struct PipelineStop {
+  GstElement* pipeline;
+  ~PipelineStop() { gst_element_set_state(pipeline, GST_STATE_NULL); }
+};
+
+std::string BusError(GstElement* pipeline) {
+  BusPtr bus(gst_element_get_bus(pipeline));
+  MessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+  if (!message) return {};
+  GError* error = nullptr;
+  gst_message_parse_error(message.get(), &error, nullptr);
+  std::string text = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return text;
+}
+
+bool Settle(GstElement* pipeline) {
+  return gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout) != GST_STATE_CHANGE_FAILURE;
+}
+
+void CopyPicture(GstSample* sample, GstFrame& frame) {
+  GstVideoInfo info;
+  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+    frame.error = "no video caps";
+    return;
+  }
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstVideoFrame mapped;
+  if (!buffer || !gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
+    frame.error = "the buffer does not map";
+    return;
+  }
+  frame.pts = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
+  frame.width = GST_VIDEO_FRAME_WIDTH(&mapped);
+  frame.height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+  frame.stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
+  const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+  frame.pixels.assign(data, data + static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.height));
+  gst_video_frame_unmap(&mapped);
+}
+
+}  // namespace
+
+GstFrame GrabGstFrame(const std::string& path, GstSeek seek, int64_t positionNs) {
+  GstFrame frame;
+  gst_init(nullptr, nullptr);
+  gchar* location = g_strescape(path.c_str(), nullptr);
+  const std::string description = std::string("filesrc location=\"") + location +
+                                  "\" ! decodebin ! videoconvert ! video/x-raw,format=GRAY8 ! appsink name=sink";
+  g_free(location);
+  GError* parseError = nullptr;
+  ElementPtr pipeline(gst_parse_launch(description.c_str(), &parseError));
+  if (parseError) {
+    frame.error = parseError->message;
+    g_error_free(parseError);
+    return frame;
+  }
+  ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
+  PipelineStop stop{pipeline.get()};
+  gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+  if (!Settle(pipeline.get())) {
+    frame.error = "no preroll: " + BusError(pipeline.get());
+    return frame;
+  }
+  if (seek != GstSeek::kNone) {
+    const auto flags = static_cast<GstSeekFlags>(
+        GST_SEEK_FLAG_FLUSH |
+        (seek == GstSeek::kKeyUnit ? GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE : GST_SEEK_FLAG_ACCURATE));
+    if (!gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, flags, positionNs) || !Settle(pipeline.get())) {
+      frame.error = "the seek failed: " + BusError(pipeline.get());
+      return frame;
+    }
+  }
+  SamplePtr sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink.get()), kStateTimeout));
+  if (!sample) {
+    frame.error = "no frame: " + BusError(pipeline.get());
+    return frame;
+  }
+  CopyPicture(sample.get(), frame);
+  return frame;
+}
+
+}  // namespace kelvo::e2e
