@@ -468,7 +468,8 @@ HRESULT CMuxer::GetStatus(kelvo::MuxerStatus* status) noexcept {
     const size_t shown = std::min(tracks_.size(), static_cast<size_t>(kelvo::kMuxerStatusStreams));
     for (size_t i = 0; i < shown; ++i) {
       status->streams[i].state = StateOf(*tracks_[i]);
-      status->streams[i].packetsWritten = tracks_[i]->written;
+      // The packet held for its duration is taken: it goes out with the next one or at Close.
+      status->streams[i].packetsWritten = tracks_[i]->written + (tracks_[i]->HoldsPacket() ? 1 : 0);
     }
     return S_OK;
   } catch (const std::bad_alloc&) {

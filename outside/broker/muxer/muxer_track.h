@@ -103,6 +103,7 @@ class MuxerTrack {
   PacketPtr HoldBack(PacketPtr packet) noexcept;
   // The packet kept, as it is (at Close).
   PacketPtr TakeHeld() noexcept { return std::move(held_); }
+  bool HoldsPacket() const noexcept { return held_ != nullptr; }
   TrackClock& Clock() noexcept { return clock_; }
 
   // Book-keeping for the summary and the once-only log lines.
