@@ -15,7 +15,8 @@ namespace {
 // Waits until the recorder says that it records.
 void WaitForRecording(const std::string& errFile) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ReadFile(errFile).find("recording to") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+  while (ReadFile(errFile).find("recording to") == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= limit) FAIL() << "the recorder did not begin within 30 s:\n" << ReadFile(errFile);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
