@@ -90,11 +90,11 @@ bool MakePlanar(fuzz::FuzzInput& input, FrameRecord& frame, std::vector<std::uni
   for (int p = 0; p < 3; ++p) {
     planar.strides[p] = input.Take<int16_t>();
     if ((present >> p) & 1) continue;  // a missing plane
+    // A negative stride or height declares no bytes: such a plane must be
+    // refused, so it gets a buffer of none.
     const int64_t rows = p == 0 ? planar.height : (int64_t{planar.height} + 1) / 2;
-    if (planar.strides[p] >= 0 && rows >= 0 &&
-        !MakeBuffer(int64_t{planar.strides[p]} * rows, buffers, &planar.planes[p])) {
-      return false;
-    }
+    const int64_t bytes = planar.strides[p] >= 0 && rows >= 0 ? int64_t{planar.strides[p]} * rows : 0;
+    if (!MakeBuffer(bytes, buffers, &planar.planes[p])) return false;
   }
   return true;
 }
