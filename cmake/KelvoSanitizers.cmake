@@ -12,3 +12,10 @@ if(KELVO_SANITIZE)
   add_compile_options(${flags})
   add_link_options(-fsanitize=${sanitizers})
 endif()
+
+# Fuzzer coverage hooks and the sanitizer runtimes live in the fuzz target
+# program, so the shared libraries leave them undefined; this comes after
+# each library's own --no-undefined on the link line.
+if("fuzzer-no-link" IN_LIST KELVO_SANITIZE)
+  link_libraries(-Wl,-z,undefs)
+endif()

@@ -8,6 +8,9 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <optional>
+
 namespace kelvo::inspect {
 
 const StreamReport* MediaReport::FirstOfType(const std::string& type) const {
@@ -31,6 +34,26 @@ StreamReport DescribeStream(const AVStream* stream) {
   report.sampleRate = parameters->sample_rate;
   report.channels = parameters->ch_layout.nb_channels;
   return report;
+}
+
+// The report's entry for a packet's stream. A transport stream may add
+// streams while it is read, so the table grows with the file's; an index
+// the file does not have is no stream at all.
+StreamReport* StreamOfPacket(MediaReport& report, const AVFormatContext* format, int index) {
+  if (index < 0 || static_cast<unsigned>(index) >= format->nb_streams) return nullptr;
+  while (report.streams.size() < format->nb_streams) {
+    report.streams.push_back(DescribeStream(format->streams[report.streams.size()]));
+  }
+  return &report.streams[static_cast<size_t>(index)];
+}
+
+// Seconds of a time in a stream's units; nothing for a time base or a
+// value that gives no finite time (a crafted file may have either).
+std::optional<double> Seconds(int64_t value, AVRational base) {
+  if (value == AV_NOPTS_VALUE || base.num <= 0 || base.den <= 0) return std::nullopt;
+  const double seconds = static_cast<double>(value) * av_q2d(base);
+  if (!std::isfinite(seconds)) return std::nullopt;
+  return seconds;
 }
 
 void Summarise(StreamReport& stream) {
@@ -66,14 +89,16 @@ MediaReport InspectMedia(const std::string& path) {
   AVPacket* packet = av_packet_alloc();
   int result;
   while ((result = av_read_frame(format, packet)) >= 0) {
-    StreamReport& stream = report.streams[static_cast<size_t>(packet->stream_index)];
-    const AVRational base = format->streams[packet->stream_index]->time_base;
-    const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (time != AV_NOPTS_VALUE) {
-      stream.times.push_back(static_cast<double>(time) * av_q2d(base));
-      stream.durations.push_back(static_cast<double>(packet->duration) * av_q2d(base));
+    if (StreamReport* stream = StreamOfPacket(report, format, packet->stream_index)) {
+      const AVRational base = format->streams[packet->stream_index]->time_base;
+      const std::optional<double> time = Seconds(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, base);
+      if (time) {
+        const std::optional<double> duration = Seconds(packet->duration, base);
+        stream->times.push_back(*time);
+        stream->durations.push_back(duration && *duration > 0 ? *duration : 0.0);
+      }
+      if (packet->flags & AV_PKT_FLAG_KEY) ++stream->keyframes;
     }
-    if (packet->flags & AV_PKT_FLAG_KEY) ++stream.keyframes;
     if (packet->flags & AV_PKT_FLAG_CORRUPT) report.truncated = true;
     av_packet_unref(packet);
   }

@@ -33,7 +33,8 @@ struct Span {
 
 Span CropSpan(int32_t low, int32_t high, int32_t size) {
   Span span{0, size};
-  if (high != 0 && high - low + 1 < size && low >= 0 && high > low) span = {low, high - low + 1};
+  // The length in 64 bits: a host's crop may hold any 32-bit values.
+  if (high != 0 && low >= 0 && high > low && int64_t{high} - low + 1 < size) span = {low, high - low + 1};
   // A crop that reaches past the picture keeps to the picture.
   if (span.origin >= size) return {0, size};
   if (span.length > size - span.origin) span.length = size - span.origin;

@@ -28,10 +28,13 @@ using namespace kelvo::test;
 
 constexpr uint32_t kAac = MakeFourcc("AAC ");
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The sanitizers that keep memory of their own per allocation or per
+// thread (quarantine, shadow, history), so that the resident size grows
+// with theirs and says nothing about the engine's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerHoldsMemory = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerHoldsMemory = false;
 #endif
 
 CaptureSettings Video() {
@@ -276,9 +279,8 @@ TEST(WholeRecording, TwoHundredRecordingsInOneProcessLeaveNothingBehind) {
   std::printf("resident memory after %d cycles: %llu KiB, after %d: %llu KiB\n", kWarmUp, before / 1024, kCycles,
               after / 1024);
   ASSERT_NE(before, 0u) << "resident memory is readable";
-  // AddressSanitizer keeps freed memory in quarantine, so the resident size
-  // says nothing there; its leak check at exit covers the same ground.
-  if (!kAddressSanitizer) {
+  // Under AddressSanitizer its leak check at exit covers the same ground.
+  if (!kSanitizerHoldsMemory) {
     EXPECT_LE(static_cast<double>(after), static_cast<double>(before) * 1.05) << "memory grows per cycle";
   }
 }

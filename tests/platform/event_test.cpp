@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "support/wait_until.h"
 
 using kelvo::platform::Event;
 using kelvo::platform::EventReset;
@@ -62,34 +63,36 @@ TEST(Event, AutomaticResetReleasesOneWaiterPerSignal) {
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&] {
-      if (event.Wait(2000)) ++released;
+      if (event.Wait(kelvo::test::kPatienceMs)) ++released;
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  event.Signal();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(released.load(), 1);
-  // A signal that meets a signalled event is not counted twice, so each one
-  // waits for its waiter.
-  for (int expected = 2; expected <= 3; ++expected) {
+  // Each signal waits for its waiter, so that no signal meets a signalled
+  // event (which would not be counted twice).
+  for (int expected = 1; expected <= 3; ++expected) {
     event.Signal();
-    for (int i = 0; i < 2000 && released.load() < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kelvo::test::WaitUntil([&] { return released.load() >= expected && !event.IsSignalled(); });
     EXPECT_EQ(released.load(), expected);
   }
   for (auto& waiter : waiters) waiter.join();
+  // A signal that released two waiters would have left the last one with
+  // nobody to take it.
+  EXPECT_FALSE(event.IsSignalled());
 }
 
 TEST(Event, ManualResetReleasesEveryWaiter) {
   Event event(EventReset::kManual, false);
+  std::atomic<int> started{0};
   std::atomic<int> released{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&] {
-      if (event.Wait(5000)) ++released;
+      ++started;
+      if (event.Wait(kelvo::test::kPatienceMs)) ++released;
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(kelvo::test::WaitUntil([&] { return started.load() == 3; }));
   event.Signal();
   for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(released.load(), 3);
+  EXPECT_TRUE(event.IsSignalled()) << "a manual event stays signalled for later waits";
 }

@@ -181,6 +181,7 @@ TEST(ColorConverterPictures, CropRegions) {
       crop("crop past the right edge takes the whole width", {8, 6, 200, 35}, 48, 16, {0, 6, 96, 30}),
       crop("crop reaching past the right edge keeps to the picture", {40, 6, 120, 35}, 28, 15, {40, 6, 56, 30}),
       crop("crop in reference coordinates", {4, 4, 34, 26}, 46, 34, {6, 6, 46, 34}, 64, 36),
+      crop("crop from far left of the picture takes the whole width", {-2147483646, 6, 73, 35}, 48, 16, {0, 6, 96, 30}),
   };
   for (const PictureCase& c : cases) CheckPicture(c);
 }

@@ -108,6 +108,32 @@ TEST_F(MediaInspection, ReadsTheDataSidecarAndPlots) {
   FcFini();
 }
 
+TEST_F(MediaInspection, AStreamThatAppearsWhileReadingIsCounted) {
+  // Three transport streams back to back: video alone for longer than
+  // libavformat probes, then two seconds with a sound stream added, then
+  // video alone again, so that the reading of the end does not meet the
+  // sound either. The sound is known only once the packets are read.
+  const std::string path = (folder_ / "added.ts").string();
+  const std::string segments[] = {
+      "-f lavfi -i testsrc=size=64x48:rate=25 -t 7 -c:v mpeg2video -muxrate 8M",
+      "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2 -c:v mpeg2video -c:a mp2 "
+      "-output_ts_offset 7",
+      "-f lavfi -i testsrc=size=64x48:rate=25 -t 1 -c:v mpeg2video -muxrate 8M -output_ts_offset 9"};
+  for (const std::string& segment : segments) {
+    const std::string command = "ffmpeg -nostdin -loglevel error -y " + segment + " -f mpegts - >> '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  const MediaReport report = InspectMedia(path);
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  ASSERT_EQ(report.streams.size(), 2u);
+  const StreamReport* video = report.FirstOfType("video");
+  const StreamReport* audio = report.FirstOfType("audio");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(video->stats.count, 250);
+  EXPECT_NEAR(audio->duration, 2.0, 0.1);
+}
+
 TEST_F(MediaInspection, AMissingFileIsAnError) {
   const MediaReport report = InspectMedia((folder_ / "none.mkv").string());
   EXPECT_FALSE(report.error.empty());

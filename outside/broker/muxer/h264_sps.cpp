@@ -69,16 +69,23 @@ void SkipScalingList(BitReader& reader, int size) {
   int last = 8;
   int next = 8;
   for (int j = 0; j < size && reader.ok(); ++j) {
-    if (next != 0) next = (last + reader.Signed() + 256) % 256;
+    // In 64 bits: a crafted delta may be any 32-bit value.
+    if (next != 0) next = static_cast<int>(((int64_t{last} + reader.Signed()) % 256 + 256) % 256);
     last = next == 0 ? last : next;
   }
 }
 
-void ReadChromaAndDepth(BitReader& reader, SpsInfo& info) {
-  info.chromaFormatIdc = static_cast<int>(reader.Unsigned());
+// False for a chroma format or bit depth that H.264 does not have.
+bool ReadChromaAndDepth(BitReader& reader, SpsInfo& info) {
+  const uint32_t chromaFormat = reader.Unsigned();
+  if (chromaFormat > 3) return false;
+  info.chromaFormatIdc = static_cast<int>(chromaFormat);
   if (info.chromaFormatIdc == 3) reader.Bit();  // separate_colour_plane_flag
-  info.bitDepthLuma = 8 + static_cast<int>(reader.Unsigned());
-  info.bitDepthChroma = 8 + static_cast<int>(reader.Unsigned());
+  const uint32_t lumaDepth = reader.Unsigned();
+  const uint32_t chromaDepth = reader.Unsigned();
+  if (lumaDepth > 6 || chromaDepth > 6) return false;
+  info.bitDepthLuma = 8 + static_cast<int>(lumaDepth);
+  info.bitDepthChroma = 8 + static_cast<int>(chromaDepth);
   reader.Bit();        // qpprime_y_zero_transform_bypass_flag
   if (reader.Bit()) {  // seq_scaling_matrix_present_flag
     const int lists = info.chromaFormatIdc == 3 ? 12 : 8;
@@ -86,6 +93,7 @@ void ReadChromaAndDepth(BitReader& reader, SpsInfo& info) {
       if (reader.Bit()) SkipScalingList(reader, i < 6 ? 16 : 64);
     }
   }
+  return true;
 }
 
 void SkipPictureOrderCount(BitReader& reader) {
@@ -132,7 +140,7 @@ std::optional<SpsInfo> ParseSps(NalUnit unit) {
   info.constraintFlags = static_cast<int>(reader.Bits(8));
   info.levelIdc = static_cast<int>(reader.Bits(8));
   reader.Unsigned();  // seq_parameter_set_id
-  if (IsHighProfile(info.profileIdc)) ReadChromaAndDepth(reader, info);
+  if (IsHighProfile(info.profileIdc) && !ReadChromaAndDepth(reader, info)) return std::nullopt;
   reader.Unsigned();  // log2_max_frame_num_minus4
   SkipPictureOrderCount(reader);
   reader.Unsigned();  // max_num_ref_frames
