@@ -62,6 +62,7 @@ HRESULT CCursorCapture::SetMuxerStream(IMuxerStream* stream) noexcept {
 HRESULT CCursorCapture::Init() noexcept {
   readyEvent_.Unsignal();
   goEvent_.Unsignal();
+  startTime_.store(0);
   if (StartThread()) {
     readyEvent_.Wait();
   } else if (ThreadState() != kRunning) {
@@ -78,9 +79,20 @@ HRESULT CCursorCapture::Init() noexcept {
 }
 
 HRESULT CCursorCapture::Start() noexcept {
+  // Before the go signal: a sample the worker takes at once is written
+  // with a time on this line, never one counted from the clock's zero.
+  StartTimeLine();
   goEvent_.Signal();
-  startTime_.store(filters::GetNanoTime());
   return S_OK;
+}
+
+// The video filter before this stream in the table starts first, and its
+// worker may take a frame through this stream before Start comes here: the
+// time line then begins with that frame instead of at the clock's zero.
+uint64_t CCursorCapture::StartTimeLine() noexcept {
+  uint64_t start = 0;
+  const uint64_t now = filters::GetNanoTime();
+  return startTime_.compare_exchange_strong(start, now) ? now : start;
 }
 
 HRESULT CCursorCapture::Stop() noexcept {
@@ -172,7 +184,8 @@ void CCursorCapture::WriteCursorSample(int64_t timeStamp) noexcept {
 
 HRESULT CCursorCapture::GetSample(SampleRecord** sample) noexcept {
   if (!videoSource_) return E_FAIL;
-  const int64_t timeStamp = filters::SampleTimeSince(startTime_.load(), filters::GetNanoTime());
+  const uint64_t start = startTime_.load();
+  const int64_t timeStamp = filters::SampleTimeSince(start != 0 ? start : StartTimeLine(), filters::GetNanoTime());
   videoSource_->GetSample(sample);  // its result is the video filter's business
   WriteCursorSample(timeStamp);
   return S_OK;

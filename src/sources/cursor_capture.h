@@ -72,6 +72,9 @@ class CCursorCapture : public scombase::CUnknown,
 
  private:
   void WriteCursorSample(int64_t timeStamp) noexcept;
+  // Sets the time line's start once, on Start or the first frame taken
+  // before it; the start it has.
+  uint64_t StartTimeLine() noexcept;
 
   ComPtr<ICaptureStreamEx> videoSource_;
   ComPtr<ICaptureStreamEx> cursorStream_;

@@ -278,6 +278,22 @@ TEST(CursorCapture, TimeStampsComeFromTakingOrFromThePushedFrame) {
   EXPECT_EQ(written[1].decodeTime, 123456789);
 }
 
+// The engine starts the filters in table order: the video filter's worker
+// may take its first frame through the cursor stream before its Start.
+TEST(CursorCapture, AFrameTakenBeforeStartBeginsTheTimeLine) {
+  CursorRig rig;
+  rig.Filter()->Init();
+  rig.TakeVideoFrame();  // no cursor sample yet: nothing written, the line begins
+  std::this_thread::sleep_for(20ms);
+  rig.Filter()->Start();
+  rig.PushAndWait(Sample(1), 1);
+  rig.TakeVideoFrame();
+  const std::vector<WrittenCursor> written = rig.Muxer().Written();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_GE(written[0].presentationTime, 200000) << "the line began with the first frame, not at Start";
+  EXPECT_LT(written[0].presentationTime, 100000000) << "a time on the line, not counted from the clock's zero";
+}
+
 TEST(CursorCapture, CaptureFacePassesTheVideoFramesThrough) {
   CursorRig rig;
   rig.Filter()->Init();
