@@ -7,6 +7,11 @@
 #include <cstring>
 #include <memory>
 
+// glib keeps what its library constructor allocates until the process
+// ends, and GStreamer never gives it back; LeakSanitizer is told so here,
+// where the test program is the one that loads them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
 namespace kelvo::e2e {
 
 namespace {
