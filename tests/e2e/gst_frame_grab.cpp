@@ -11,6 +11,12 @@
 // ends, and GStreamer never gives it back; LeakSanitizer is told so here,
 // where the test program is the one that loads them.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+// Neither is built for ThreadSanitizer, which cannot follow their own
+// locking and reports races inside them (and inside the decoders they run).
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libglib-2.0.so\nrace:libgobject-2.0.so\nrace:libgst\nrace:libav\nrace:liborc\n"
+         "deadlock:libglib-2.0.so\ndeadlock:libgst\ndeadlock:libav\n";
+}
 
 namespace kelvo::e2e {
 
