@@ -35,6 +35,15 @@ const EncoderInfo& C264() {
   return *info;
 }
 
+// The packets decoded with the encoder's own header pair.
+std::vector<Picture> DecodeWithHeaderPair(const EncoderHandle& encoder, const std::vector<Packet>& packets) {
+  MediaDecoder decoder = MediaDecoder::H264(HeaderPairBytes(C264(), encoder.get()));
+  EXPECT_TRUE(decoder.opened());
+  for (const Packet& p : packets) EXPECT_TRUE(decoder.Decode(p.bytes));
+  decoder.Decode({});
+  return decoder.pictures();
+}
+
 // Encodes frames 0 .. count-1 of the picture, then drains with drainInput.
 std::vector<Packet> EncodeSequence(EncoderHandle& encoder, ScreenPicture& picture, int count,
                                    SampleRecord* drainInput) {
@@ -110,13 +119,10 @@ TEST_P(C264Drain, PacketsDecodeToTheInputPicturesInInputOrder) {
   }
   EXPECT_FALSE(encoder.Encode(GetParam().nullInput ? nullptr : &drainFrame)) << "nothing left after the drain";
 
-  MediaDecoder decoder = MediaDecoder::H264(HeaderPairBytes(C264(), encoder.get()));
-  ASSERT_TRUE(decoder.opened());
-  for (const Packet& p : packets) EXPECT_TRUE(decoder.Decode(p.bytes));
-  decoder.Decode({});
-  ASSERT_EQ(decoder.pictures().size(), static_cast<size_t>(kFrames));
+  const std::vector<Picture> pictures = DecodeWithHeaderPair(encoder, packets);
+  ASSERT_EQ(pictures.size(), static_cast<size_t>(kFrames));
   for (int i = 0; i < kFrames; ++i) {
-    const Picture& out = decoder.pictures()[static_cast<size_t>(i)];
+    const Picture& out = pictures[static_cast<size_t>(i)];
     ASSERT_EQ(out.width, kWidth);
     ASSERT_EQ(out.height, kHeight);
     const double own = Psnr(out.planes[0], inputs[static_cast<size_t>(i)]);
@@ -278,13 +284,10 @@ TEST(C264Encoder, ABlockOfNoSizeTakesTheSizeOfTheFirstFrame) {
   ASSERT_EQ(packets.size(), static_cast<size_t>(kFrames));
   EXPECT_TRUE(log.Contains("[C264Encoder]EncodeSample opens the encoder at the first frame's size 320x240"));
 
-  MediaDecoder decoder = MediaDecoder::H264(HeaderPairBytes(C264(), encoder.get()));
-  ASSERT_TRUE(decoder.opened());
-  for (const Packet& p : packets) EXPECT_TRUE(decoder.Decode(p.bytes));
-  decoder.Decode({});
-  ASSERT_EQ(decoder.pictures().size(), static_cast<size_t>(kFrames));
+  const std::vector<Picture> pictures = DecodeWithHeaderPair(encoder, packets);
+  ASSERT_EQ(pictures.size(), static_cast<size_t>(kFrames));
   for (int i = 0; i < kFrames; ++i) {
-    const Picture& out = decoder.pictures()[static_cast<size_t>(i)];
+    const Picture& out = pictures[static_cast<size_t>(i)];
     EXPECT_EQ(out.width, kWidth);
     EXPECT_EQ(out.height, kHeight);
     EXPECT_GT(Psnr(out.planes[0], inputs[static_cast<size_t>(i)]), 32.0) << i;
