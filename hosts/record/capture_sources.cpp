@@ -23,12 +23,9 @@ std::unique_ptr<CaptureSources> CaptureSources::Create(const RecordOptions& opti
                                                        std::string* error) {
   std::unique_ptr<CaptureSources> sources(new CaptureSources());
   sources->videoStats_->SetFrameRate(options.frameRate);
-  if (!sources->AddVideo(options, error) || !sources->AddCursor(options, error)) return nullptr;
-  if (options.audio == AudioSource::kSine) {
-    host::SineAudioSettings audio;
-    audio.sampleRate = options.sampleRate;
-    audio.channels = options.channels;
-    sources->streams_.push_back({"audio", AsUnknown(host::SineAudioStream::Create(audio)), AudioSettings(options)});
+  if (!sources->AddVideo(options, error) || !sources->AddCursor(options, error) ||
+      !sources->AddAudio(options, error)) {
+    return nullptr;
   }
   if (options.keys) sources->AddKeys(options, clock);
   if (options.markers) {
@@ -95,6 +92,57 @@ bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error)
   }
   streams_.push_back({"cursor", AsUnknown(cursor), DataSettings(fourcc::kMouse)});
   return true;
+}
+
+bool CaptureSources::AddAudio(const RecordOptions& options, std::string* error) {
+  switch (options.audio) {
+    case AudioSource::kNone:
+      return true;
+    case AudioSource::kSine: {
+      host::SineAudioSettings audio;
+      audio.sampleRate = options.sampleRate;
+      audio.channels = options.channels;
+      streams_.push_back({"audio", AsUnknown(host::SineAudioStream::Create(audio)), AudioSettings(options)});
+      return true;
+    }
+    case AudioSource::kDevices:
+      for (const std::string& device : options.audioDevices) {
+        if (!AddDeviceAudio(options, device, error)) return false;
+      }
+      return true;
+    case AudioSource::kDesktopDefault: {
+      std::string why;
+      if (AddDeviceAudio(options, "default", &why)) return true;
+      notes_.push_back(why + ": recording without audio");
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CaptureSources::AddDeviceAudio(const RecordOptions& options, const std::string& device, std::string* error) {
+  host::PulseAudioSettings audio;
+  audio.source = device;
+  audio.sampleRate = options.sampleRate;
+  audio.channels = options.channels;
+  std::string why;
+  host::Ref<host::PulseAudioStream> stream = host::PulseAudioStream::Open(audio, &why);
+  if (!stream) {
+    *error = "--audio " + device + ": " + why;
+    return false;
+  }
+  const std::string track = "audio: " + stream->SourceName();
+  deviceAudio_.push_back({track, stream});
+  streams_.push_back({track, AsUnknown(stream), AudioSettings(options)});
+  return true;
+}
+
+std::vector<CaptureSources::LostTrack> CaptureSources::LostAudio() const {
+  std::vector<LostTrack> lost;
+  for (const DeviceTrack& device : deviceAudio_) {
+    if (auto reason = device.stream->Lost()) lost.push_back({device.track, *reason});
+  }
+  return lost;
 }
 
 void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr<host::RecordingClock>& clock) {

@@ -123,9 +123,18 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        }},
       {"--audio",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         const bool device = v != "sine" && v != "none";
+         if (p.audioGiven && (!device || p.options.audio != AudioSource::kDevices)) {
+           throw Failure(Text(o) + " " + Text(v) + ": only PulseAudio sources (default, monitor, names) may be repeated");
+         }
+         if (v.empty()) throw Failure(Text(o) + ": needs sine, none, default, monitor or a source name");
+         p.audioGiven = true;
          if (v == "sine") p.options.audio = AudioSource::kSine;
          else if (v == "none") p.options.audio = AudioSource::kNone;
-         else throw Failure(Text(o) + ": '" + Text(v) + "' is neither sine nor none");
+         else {
+           p.options.audio = AudioSource::kDevices;
+           p.options.audioDevices.push_back(Text(v));
+         }
        }},
       {"--audio-encoder",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
@@ -225,6 +234,7 @@ void CheckPathText(const RecordOptions& o) {
 // Rules that involve several options.
 void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   RecordOptions& o = parsed.options;
+  if (!parsed.audioGiven && o.video == VideoSource::kX11) o.audio = AudioSource::kDesktopDefault;
   if (o.output.empty()) o.output = DefaultOutputName(parsed.format.value_or(1), std::time(nullptr));
   if (parsed.format) {
     o.muxerType = *parsed.format;
@@ -249,7 +259,7 @@ void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   if (o.crop && o.video == VideoSource::kTestPattern && (o.crop->right >= o.width || o.crop->bottom >= o.height)) {
     throw Failure("--crop lies outside the " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
   }
-  if (o.muxerType == 3 && o.audio == AudioSource::kSine && o.audioEncoder == MakeFourcc("PCM ")) {
+  if (o.muxerType == 3 && o.audio != AudioSource::kNone && o.audioEncoder == MakeFourcc("PCM ")) {
     throw Failure("MPEG-TS carries no PCM audio: use --audio-encoder AAC or another container");
   }
   if (o.seconds) {
@@ -296,6 +306,10 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
       std::string_view argument = arguments[i];
       if (argument == "--help" || argument == "-h") {
         parsed.action = ParsedCommandLine::Action::kHelp;
+        return parsed;
+      }
+      if (argument == "--list-audio") {
+        parsed.action = ParsedCommandLine::Action::kListAudio;
         return parsed;
       }
       if (SetFlag(parsed.options, argument)) {
@@ -350,7 +364,12 @@ Sources:
   --markers                  a marker ('mark') every second; SIGUSR1 adds one
   --push                     drive the hardware push set-up (encoder 'VT64')
   --passthrough FILE         feed the H.264 of FILE unchanged (encoder 'UREG')
-  --audio sine|none          a 440/660 Hz sine (default) or no audio
+  --audio SOURCE             sine: a 440/660 Hz sine (default without x11); none: no audio;
+                             default: the desktop's input (default with x11 when a
+                             PulseAudio server answers, else none); monitor: what the
+                             desktop plays; or a source's name. Repeat for separate
+                             tracks: --audio default --audio monitor
+  --list-audio               list the PulseAudio sources and exit
   --audio-encoder AAC|PCM    (default AAC)
   --sample-rate HZ, --channels N   (default 48000, 2)
 

@@ -72,11 +72,24 @@ void TreatFileSizeLimitAsWriteFailure() { std::signal(SIGXFSZ, SIG_IGN); }
 std::vector<WatchedStream> MediaStreams(const std::vector<AdmittedStream>& streams) {
   std::vector<WatchedStream> watched;
   for (size_t i = 0; i < streams.size(); ++i) {
-    if (streams[i].name == "video" || streams[i].name == "audio") {
+    if (streams[i].name == "video" || streams[i].name.starts_with("audio")) {
       watched.push_back({static_cast<int>(i), streams[i].name});
     }
   }
   return watched;
+}
+
+// A track whose source went away ends there; the recording goes on, and
+// the user hears of it now and again in the summary.
+void ReportLostAudio(const CaptureSources& sources, double recordedSeconds, StatusLine& status,
+                     std::vector<std::string>& warnings) {
+  const auto lost = sources.LostAudio();
+  for (size_t i = warnings.size(); i < lost.size(); ++i) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.2f", recordedSeconds);
+    warnings.push_back("the track '" + lost[i].track + "' ends at " + at + " s: " + lost[i].reason);
+    status.Note("kelvo-record: warning: " + warnings.back() + "; the recording goes on");
+  }
 }
 
 MuxerStatus ReadStatus(IMuxerStatus* muxer) {
@@ -151,6 +164,7 @@ int RecordingSession::Run() {
   status.Note("kelvo-record: recording to " + options_.output + duration);
 
   PauseSchedule pauses(options_.pauses);
+  std::vector<std::string> warnings;
   double elapsed = 0.0;
   std::optional<std::string> sourceFailure;
   while (!StopRequested() && !sources->SourceFinished() && !(sourceFailure = sources->SourceFailure())) {
@@ -172,6 +186,7 @@ int RecordingSession::Run() {
         break;
     }
     for (int i = TakeMarkerRequests(); i > 0; --i) sources->AddMarker("user");
+    ReportLostAudio(*sources, clock->Now100ns() / 1e7, status, warnings);
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
                    FileBytes(options_.output)});
@@ -180,7 +195,7 @@ int RecordingSession::Run() {
   status.Finish();
   const host::FrameStats::Snapshot video = sources->VideoStats().Read();
   RecordingTotals totals{clock->Now100ns() / 1e7, std::chrono::duration<double>(Clock::now() - begin).count(),
-                         video.frames, video.late, video.maxLateMs};
+                         video.frames, video.late, video.maxLateMs, warnings};
   engine->Stop();
   sources->StopFeeds();
   sources.reset();

@@ -110,6 +110,21 @@ TEST(RecordOptions, AcceptedCommandLines) {
        }},
       {"data only", {"--video", "none", "--audio", "none", "--markers", "-o", "m.mkv"},
        [](const RecordOptions& o) { EXPECT_TRUE(o.markers); }},
+      {"x11 records the desktop's input unless told", {"--video", "x11", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_EQ(o.audio, AudioSource::kDesktopDefault); }},
+      {"x11 with the sine", {"--video", "x11", "--audio", "sine", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_EQ(o.audio, AudioSource::kSine); }},
+      {"microphone and desktop audio as two tracks",
+       {"--audio", "default", "--audio=monitor", "--audio", "alsa_input.usb-mic", "-o", "t.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.audio, AudioSource::kDevices);
+         EXPECT_EQ(o.audioDevices, (std::vector<std::string>{"default", "monitor", "alsa_input.usb-mic"}));
+       }},
+      {"the test pattern keeps the sine", {"--video", "testsrc", "-o", "s.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.audio, AudioSource::kSine);
+         EXPECT_TRUE(o.audioDevices.empty());
+       }},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +173,11 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--video", "none", "--audio", "none", "-o", "a.mkv"}, "nothing to record"},
       {{"--video", "none", "--cursor", "-o", "a.mkv"}, "--cursor needs a video stream"},
       {{"--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
+      {{"--audio", "monitor", "--audio", "sine", "-o", "a.mkv"}, "only PulseAudio sources"},
+      {{"--audio", "none", "--audio", "default", "-o", "a.mkv"}, "only PulseAudio sources"},
+      {{"--audio", "sine", "--audio", "sine", "-o", "a.mkv"}, "only PulseAudio sources"},
+      {{"--audio", "", "-o", "a.mkv"}, "--audio: needs sine"},
+      {{"--audio", "monitor", "--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
       {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
       {{"--preset", "placebo", "-o", "a.mkv"}, "--preset: 'placebo'"},
@@ -173,6 +193,7 @@ TEST(RecordOptions, RefusedCommandLines) {
 
 TEST(RecordOptions, HelpAndInspect) {
   EXPECT_EQ(Parse({"-o", "x.mkv", "--help"}).action, ParsedCommandLine::Action::kHelp);
+  EXPECT_EQ(Parse({"--list-audio"}).action, ParsedCommandLine::Action::kListAudio);
   const ParsedCommandLine inspect = Parse({"--inspect", "demo.mkv"});
   EXPECT_EQ(inspect.action, ParsedCommandLine::Action::kInspect);
   EXPECT_EQ(inspect.inspectPath, "demo.mkv");
