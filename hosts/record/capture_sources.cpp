@@ -81,10 +81,18 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
 }
 
 bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error) {
-  if (!options.cursor) return true;
+  if (options.drawCursor && screen_) {
+    overlay_ = std::make_shared<host::CursorOverlay>();
+    screen_->DrawCursor(overlay_);
+  }
+  if (!options.cursor) {
+    if (!overlay_) return true;
+    x11Cursor_ = host::X11CursorFeed::Start(options.display, {}, overlay_, error);
+    return x11Cursor_ != nullptr;
+  }
   auto cursor = host::CursorStream::Create();
   if (options.video == VideoSource::kX11) {
-    x11Cursor_ = host::X11CursorFeed::Start(options.display, cursor, error);
+    x11Cursor_ = host::X11CursorFeed::Start(options.display, cursor, overlay_, error);
     if (!x11Cursor_) return false;
   } else {
     syntheticCursor_ = std::make_unique<host::SyntheticCursor>(cursor, videoWidth_ > 0 ? videoWidth_ : 1280,

@@ -83,6 +83,7 @@ class CaptureSources {
   std::string displayName_;
   std::unique_ptr<host::SyntheticCursor> syntheticCursor_;
   std::unique_ptr<host::X11CursorFeed> x11Cursor_;
+  std::shared_ptr<host::CursorOverlay> overlay_;
   std::unique_ptr<host::X11KeyFeed> x11Keys_;
 };
 

@@ -211,15 +211,49 @@ const std::map<std::string_view, Setter>& ValueOptions() {
 }
 
 bool SetFlag(RecordOptions& options, std::string_view flag) {
-  if (flag == "--cursor") options.cursor = true;
-  else if (flag == "--no-cursor") options.cursor = false;
-  else if (flag == "--keys") options.keys = true;
+  if (flag == "--keys") options.keys = true;
   else if (flag == "--markers") options.markers = true;
   else if (flag == "--push") options.push = true;
   else if (flag == "--quiet" || flag == "-q") options.quiet = true;
   else if (flag == "--overwrite" || flag == "-y") options.overwrite = true;
   else return false;
   return true;
+}
+
+// --cursor draw|stream|both, --cursor alone (the stream, drawn as the
+// source's default says) and --no-cursor. Returns the arguments it used.
+struct CursorChoice {
+  bool streamGiven = false;
+  bool drawGiven = false;
+};
+
+size_t ParseCursor(const Arguments& arguments, size_t i, RecordOptions& options, CursorChoice& choice) {
+  const std::string_view argument = arguments[i];
+  if (argument == "--no-cursor") {
+    options.cursor = options.drawCursor = false;
+    choice.streamGiven = choice.drawGiven = true;
+    return 1;
+  }
+  std::string_view mode;
+  size_t used = 1;
+  if (argument.starts_with("--cursor=")) {
+    mode = argument.substr(9);
+  } else if (i + 1 < arguments.size() &&
+             (arguments[i + 1] == "draw" || arguments[i + 1] == "stream" || arguments[i + 1] == "both")) {
+    mode = arguments[i + 1];
+    used = 2;
+  }
+  if (mode.empty() && argument == "--cursor") {
+    options.cursor = choice.streamGiven = true;
+    return used;
+  }
+  if (mode != "draw" && mode != "stream" && mode != "both") {
+    throw Failure("--cursor: '" + Text(mode) + "' is none of draw, stream, both");
+  }
+  options.cursor = mode != "draw";
+  options.drawCursor = mode != "stream";
+  choice.streamGiven = choice.drawGiven = true;
+  return used;
 }
 
 // The engine takes the path as Unicode text: a name that is not UTF-8
@@ -232,7 +266,7 @@ void CheckPathText(const RecordOptions& o) {
 }
 
 // Rules that involve several options.
-void Check(ParsedCommandLine& parsed, bool cursorGiven) {
+void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   RecordOptions& o = parsed.options;
   if (!parsed.audioGiven && o.video == VideoSource::kX11) o.audio = AudioSource::kDesktopDefault;
   if (o.output.empty()) o.output = DefaultOutputName(parsed.format.value_or(1), std::time(nullptr));
@@ -243,7 +277,9 @@ void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   } else {
     throw Failure("cannot tell the container from '" + o.output + "': use .mkv, .mp4 or .ts, or --format");
   }
-  if (!cursorGiven) o.cursor = o.video == VideoSource::kX11;
+  if (!cursor.streamGiven) o.cursor = o.video == VideoSource::kX11;
+  if (!cursor.drawGiven) o.drawCursor = o.video == VideoSource::kX11;
+  if (o.drawCursor && o.video != VideoSource::kX11) throw Failure("--cursor draw and both need --video x11");
   if (o.videoFormat && o.video != VideoSource::kTestPattern) throw Failure("--video-format is for --video testsrc");
   if (o.push && o.video != VideoSource::kTestPattern) throw Failure("--push needs --video testsrc");
   if (o.push && o.videoFormat && *o.videoFormat != fourcc::kYV12) {
@@ -300,7 +336,7 @@ std::optional<int32_t> MuxerTypeForPath(std::string_view path) {
 ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
   ParsedCommandLine parsed;
   parsed.action = ParsedCommandLine::Action::kRecord;
-  bool cursorGiven = false;
+  CursorChoice cursor;
   try {
     for (size_t i = 0; i < arguments.size(); ++i) {
       std::string_view argument = arguments[i];
@@ -312,10 +348,11 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
         parsed.action = ParsedCommandLine::Action::kListAudio;
         return parsed;
       }
-      if (SetFlag(parsed.options, argument)) {
-        cursorGiven |= argument == "--cursor" || argument == "--no-cursor";
+      if (argument == "--cursor" || argument == "--no-cursor" || argument.starts_with("--cursor=")) {
+        i += ParseCursor(arguments, i, parsed.options, cursor) - 1;
         continue;
       }
+      if (SetFlag(parsed.options, argument)) continue;
       std::string_view value;
       const size_t equals = argument.find('=');
       if (argument.starts_with("--") && equals != std::string_view::npos) {
@@ -335,7 +372,7 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
     }
     if (parsed.action == ParsedCommandLine::Action::kInspect) return parsed;
     CheckPathText(parsed.options);
-    Check(parsed, cursorGiven);
+    Check(parsed, cursor);
   } catch (const Failure& failure) {
     parsed.action = ParsedCommandLine::Action::kError;
     parsed.error = failure.Message();
@@ -358,8 +395,10 @@ Sources:
   --crop L,T,R,B             record only this rectangle (inclusive, source pixels)
   --scale WxH                output size (default: the source's or the crop's)
   --display NAME             X display for x11 (default $DISPLAY)
-  --cursor, --no-cursor      the cursor as the 'mice' stream (default: on for x11;
-                             synthetic with the test pattern)
+  --cursor draw|stream|both  the cursor drawn into the picture (x11), as the 'mice' stream,
+                             or both (default for x11); --cursor alone: the stream
+                             (synthetic with the test pattern)
+  --no-cursor                neither
   --keys                     keystrokes ('keyb'): real ones from X11, else scripted
   --markers                  a marker ('mark') every second; SIGUSR1 adds one
   --push                     drive the hardware push set-up (encoder 'VT64')

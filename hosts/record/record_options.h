@@ -33,7 +33,8 @@ struct RecordOptions {
   int outputWidth = -1;  // -1: the source's (or the crop's) size
   int outputHeight = -1;
   std::string display;  // empty: $DISPLAY
-  bool cursor = false;
+  bool cursor = false;      // the 'mice' stream
+  bool drawCursor = false;  // the cursor drawn into the picture (x11)
   bool keys = false;
   bool markers = false;
   bool push = false;

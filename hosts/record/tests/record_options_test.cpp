@@ -77,7 +77,17 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_TRUE(o.cursor);
        }},
       {"x11 without cursor", {"--video", "x11", "--no-cursor", "-o", "s.mkv"},
-       [](const RecordOptions& o) { EXPECT_FALSE(o.cursor); }},
+       [](const RecordOptions& o) { EXPECT_FALSE(o.cursor || o.drawCursor); }},
+      {"x11 draws the cursor and keeps its stream", {"--video", "x11", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.drawCursor); }},
+      {"--cursor draw: only in the picture", {"--video", "x11", "--cursor", "draw", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(!o.cursor && o.drawCursor); }},
+      {"--cursor=stream: only the stream", {"--video", "x11", "--cursor=stream", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && !o.drawCursor); }},
+      {"--cursor both", {"--cursor", "both", "--video", "x11", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.drawCursor); }},
+      {"--cursor alone before another option", {"--cursor", "--keys", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.keys && !o.drawCursor); }},
       {"crop and scale", {"--crop", "10,20,649,379", "--scale", "320x180", "-o", "c.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.crop->left, 10);
@@ -178,6 +188,8 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--audio", "sine", "--audio", "sine", "-o", "a.mkv"}, "only PulseAudio sources"},
       {{"--audio", "", "-o", "a.mkv"}, "--audio: needs sine"},
       {{"--audio", "monitor", "--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
+      {{"--cursor", "draw", "-o", "a.mkv"}, "--cursor draw and both need --video x11"},
+      {{"--cursor=sideways", "--video", "x11", "-o", "a.mkv"}, "--cursor: 'sideways' is none of draw, stream, both"},
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
       {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
       {{"--preset", "placebo", "-o", "a.mkv"}, "--preset: 'placebo'"},
