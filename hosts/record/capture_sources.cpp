@@ -1,5 +1,7 @@
 #include "capture_sources.h"
 
+#include <cmath>
+
 #include "capture_settings.h"
 #include "data_payloads.h"
 #include "sine_audio_stream.h"
@@ -28,11 +30,13 @@ std::unique_ptr<CaptureSources> CaptureSources::Create(const RecordOptions& opti
     return nullptr;
   }
   if (options.keys) sources->AddKeys(options, clock);
-  if (options.markers) {
-    sources->markers_ =
-        host::DataItemStream::Create(fourcc::kMarker, clock, std::make_unique<host::SyntheticMarkerSchedule>());
-    sources->streams_.push_back({"markers", AsUnknown(sources->markers_), DataSettings(fourcc::kMarker)});
+  // Always there: a marker may be asked for at any time while recording.
+  std::unique_ptr<host::ItemSchedule> schedule;
+  if (options.markerEvery) {
+    schedule = std::make_unique<host::SyntheticMarkerSchedule>(std::llround(*options.markerEvery * 1e7));
   }
+  sources->markers_ = host::DataItemStream::Create(fourcc::kMarker, clock, std::move(schedule));
+  sources->streams_.push_back({"markers", AsUnknown(sources->markers_), DataSettings(fourcc::kMarker)});
   return sources;
 }
 
@@ -168,8 +172,10 @@ void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
 }
 
-void CaptureSources::AddMarker(const std::string& label) {
-  if (markers_) markers_->Push(host::MarkerPayload(1000 + ++markerCount_, label));
+int64_t CaptureSources::AddMarker(const std::string& label) {
+  const int64_t number = 1000 + ++markerCount_;
+  markers_->Push(host::MarkerPayload(number, label));
+  return number;
 }
 
 bool CaptureSources::SourceFinished() const { return passthrough_ && passthrough_->Finished(); }

@@ -196,6 +196,12 @@ const std::map<std::string_view, Setter>& ValueOptions() {
          if (at <= pauses.back().pauseAt) throw Failure(Text(o) + " " + Text(v) + ": must come after its --pause-at");
          pauses.back().resumeAt = at;
        }},
+      {"--marker-every",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.markerEvery = ParseNumber(o, v);
+         if (*p.options.markerEvery < 0.01) throw Failure(Text(o) + ": at least 0.01 s");
+         p.options.markers = true;
+       }},
       {"--status-interval",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
          p.options.statusInterval = ParseNumber(o, v);
@@ -400,7 +406,9 @@ Sources:
                              (synthetic with the test pattern)
   --no-cursor                neither
   --keys                     keystrokes ('keyb'): real ones from X11, else scripted
-  --markers                  a marker ('mark') every second; SIGUSR1 adds one
+  --markers                  the marker stream ('mark') alone may make a recording; markers
+                             come from m, SIGUSR1 (always) and --marker-every
+  --marker-every S           a numbered marker every S seconds of recording
   --push                     drive the hardware push set-up (encoder 'VT64')
   --passthrough FILE         feed the H.264 of FILE unchanged (encoder 'UREG')
   --audio SOURCE             sine: a 440/660 Hz sine (default without x11); none: no audio;
@@ -426,6 +434,11 @@ Output:
 Timing:
   --seconds N                stop after N seconds (default: at Ctrl-C or SIGTERM)
   --pause-at T --resume-at T pause and resume at T seconds after the start (repeatable)
+
+While recording (keys on a terminal, else lines on standard input):
+  p (pause, resume)          pause or resume
+  m (marker [TEXT])          add a marker; SIGUSR1 adds one too
+  q (quit, stop)             stop and close the file, as Ctrl-C does
 
 Display:
   --quiet, -q                no status and no summary, only errors

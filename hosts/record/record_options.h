@@ -36,7 +36,8 @@ struct RecordOptions {
   bool cursor = false;      // the 'mice' stream
   bool drawCursor = false;  // the cursor drawn into the picture (x11)
   bool keys = false;
-  bool markers = false;
+  bool markers = false;                // --markers: the recording may consist of markers alone
+  std::optional<double> markerEvery;  // seconds between scripted markers
   bool push = false;
   std::string passthroughFile;
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "capture_sources.h"
+#include "control_input.h"
 #include "encoder_offer.h"
 #include "engine_library.h"
 #include "exit_codes.h"
@@ -165,27 +166,57 @@ int RecordingSession::Run() {
 
   PauseSchedule pauses(options_.pauses);
   std::vector<std::string> warnings;
+  const std::unique_ptr<ControlInput> control = ControlInput::Open(STDIN_FILENO);
+  const auto setPaused = [&](bool pause) {
+    if (pause == clock->Paused()) return;
+    if (pause) {
+      engine->Pause();
+      clock->Pause();
+    } else {
+      engine->Resume();
+      clock->Resume();
+      sources->VideoStatsRebase();
+    }
+  };
+  const auto addMarker = [&](const std::string& label) {
+    char line[200];
+    std::snprintf(line, sizeof line, "kelvo-record: marker %lld (%s) at %.2f s",
+                  static_cast<long long>(sources->AddMarker(label)), label.c_str(), clock->Now100ns() / 1e7);
+    status.Note(line);
+  };
+  bool stopAsked = false;
   double elapsed = 0.0;
   std::optional<std::string> sourceFailure;
-  while (!StopRequested() && !sources->SourceFinished() && !(sourceFailure = sources->SourceFailure())) {
+  while (!StopRequested() && !stopAsked && !sources->SourceFinished() &&
+         !(sourceFailure = sources->SourceFailure())) {
     elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     if (options_.seconds && elapsed >= *options_.seconds) break;
     problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, clock->Now100ns() / 1e7);
     if (problem) break;
-    switch (pauses.Step(elapsed)) {
-      case +1:
-        engine->Pause();
-        clock->Pause();
-        break;
-      case -1:
-        engine->Resume();
-        clock->Resume();
-        sources->VideoStatsRebase();
-        break;
-      default:
-        break;
+    if (const int step = pauses.Step(elapsed)) setPaused(step > 0);
+    for (const ControlRequest& request : control ? control->Poll() : std::vector<ControlRequest>{}) {
+      using Kind = ControlRequest::Kind;
+      switch (request.kind) {
+        case Kind::kTogglePause:
+        case Kind::kPause:
+        case Kind::kResume: {
+          const bool pause = request.kind == Kind::kTogglePause ? !clock->Paused() : request.kind == Kind::kPause;
+          setPaused(pause);
+          status.Note(std::string("kelvo-record: ") + (clock->Paused() ? "paused" : "recording again"));
+          break;
+        }
+        case Kind::kMarker:
+          addMarker(request.text.empty() ? (control->Keys() ? "key" : "line") : request.text);
+          break;
+        case Kind::kStop:
+          stopAsked = true;
+          break;
+        case Kind::kUnknown:
+          status.Note("kelvo-record: '" + request.text + "' is none of p, pause, resume, m [TEXT], q");
+          break;
+      }
     }
-    for (int i = TakeMarkerRequests(); i > 0; --i) sources->AddMarker("user");
+    for (int i = TakeMarkerRequests(); i > 0; --i) addMarker("signal");
     ReportLostAudio(*sources, clock->Now100ns() / 1e7, status, warnings);
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,

@@ -58,11 +58,17 @@ TEST(RecordOptions, AcceptedCommandLines) {
        [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 2); }},
       {"format for a name without extension", {"--format=ts", "-o", "capture"},
        [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 3); }},
-      {"the demo", {"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--cursor", "--keys", "--markers",
-                    "--seconds", "5", "-o", "demo.mkv"},
+      {"the demo", {"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--cursor", "--keys", "--marker-every",
+                    "1", "--seconds", "5", "-o", "demo.mkv"},
        [](const RecordOptions& o) {
          EXPECT_TRUE(o.cursor && o.keys && o.markers);
+         EXPECT_EQ(*o.markerEvery, 1.0);
          EXPECT_EQ(*o.seconds, 5.0);
+       }},
+      {"--markers alone schedules none", {"--markers", "-o", "m.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_TRUE(o.markers);
+         EXPECT_FALSE(o.markerEvery.has_value());
        }},
       {"a test pattern format and size", {"--video-format", "RGB", "--size=640x360", "--rate=59.94", "-o", "o.mkv"},
        [](const RecordOptions& o) {
@@ -190,6 +196,7 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--audio", "monitor", "--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
       {{"--cursor", "draw", "-o", "a.mkv"}, "--cursor draw and both need --video x11"},
       {{"--cursor=sideways", "--video", "x11", "-o", "a.mkv"}, "--cursor: 'sideways' is none of draw, stream, both"},
+      {{"--marker-every", "0", "-o", "a.mkv"}, "--marker-every: at least 0.01 s"},
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
       {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
       {{"--preset", "placebo", "-o", "a.mkv"}, "--preset: 'placebo'"},
