@@ -70,6 +70,9 @@ TEST_F(RecordingControl, LinesOnStandardInputPauseMarkAndStop) {
   const inspect::SidecarReport data = inspect::InspectSidecar(inspect::SidecarPathFor(output));
   const auto markers = data.OfKind("mark");
   ASSERT_EQ(markers.size(), 2u) << "the two asked for, none by itself";
+  const std::string lines = ReadFile(inspect::SidecarPathFor(output));
+  EXPECT_NE(lines.find(R"("kind":"mark")"), std::string::npos) << "labelled by the stream's code:\n" << lines;
+  EXPECT_EQ(lines.find(R"("kind":"data")"), std::string::npos) << lines;
   const auto first = nlohmann::json::parse(markers[0]->text);
   const auto second = nlohmann::json::parse(markers[1]->text);
   EXPECT_EQ(first["label"], "intro");
