@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "stop_signal.h"
+
 namespace kelvo::record {
 
 namespace {
@@ -74,11 +76,14 @@ ControlInput::ControlInput(int fd, bool terminal) : fd_(fd), terminal_(terminal)
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
+  RestoreTerminalOnStop(fd_, saved_);
   tcsetattr(fd_, TCSANOW, &raw);
 }
 
 ControlInput::~ControlInput() {
-  if (terminal_) tcsetattr(fd_, TCSANOW, &saved_);
+  if (!terminal_) return;
+  ForgetTerminalOnStop();
+  tcsetattr(fd_, TCSANOW, &saved_);
 }
 
 std::vector<ControlRequest> ControlInput::Poll() {

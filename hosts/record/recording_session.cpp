@@ -160,13 +160,14 @@ int RecordingSession::Run() {
   // A frame taken while the engine readied itself is not late against the first one of the recording.
   sources->VideoStatsRebase();
   const Clock::time_point begin = Clock::now();
+  const std::unique_ptr<ControlInput> control = ControlInput::Open(STDIN_FILENO);
   char duration[64] = ", Ctrl-C stops";
   if (options_.seconds) std::snprintf(duration, sizeof duration, " for %g s", *options_.seconds);
-  status.Note("kelvo-record: recording to " + options_.output + duration);
+  status.Note("kelvo-record: recording to " + options_.output + duration +
+              (control && control->Keys() ? " (keys: p pause/resume, m marker, q stop)" : ""));
 
   PauseSchedule pauses(options_.pauses);
   std::vector<std::string> warnings;
-  const std::unique_ptr<ControlInput> control = ControlInput::Open(STDIN_FILENO);
   const auto setPaused = [&](bool pause) {
     if (pause == clock->Paused()) return;
     if (pause) {
@@ -179,6 +180,8 @@ int RecordingSession::Run() {
     }
   };
   const auto addMarker = [&](const std::string& label) {
+    // Paused time is not on the recording's time line.
+    if (clock->Paused()) return status.Note("kelvo-record: paused: no marker is recorded while paused");
     char line[200];
     std::snprintf(line, sizeof line, "kelvo-record: marker %lld (%s) at %.2f s",
                   static_cast<long long>(sources->AddMarker(label)), label.c_str(), clock->Now100ns() / 1e7);
