@@ -38,16 +38,16 @@ bool PulseAudioStream::Connect(std::string* error) {
   if (!name) return false;
   sourceName_ = *name;
 
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = static_cast<uint32_t>(settings_.sampleRate);
-  spec.channels = static_cast<uint8_t>(settings_.channels);
+  pa_sample_spec format{};
+  format.format = PA_SAMPLE_S16LE;
+  format.rate = static_cast<uint32_t>(settings_.sampleRate);
+  format.channels = static_cast<uint8_t>(settings_.channels);
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<uint32_t>(-1);
-  buffer.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+  buffer.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &format));
 
   PulseConnection::Lock lock(*connection_);
-  stream_ = pa_stream_new(connection_->Context(), "kelvo-record capture", &spec, nullptr);
+  stream_ = pa_stream_new(connection_->Context(), "kelvo-record capture", &format, nullptr);
   if (!stream_) {
     *error = "PulseAudio refused a capture stream: " + connection_->LastError();
     return false;

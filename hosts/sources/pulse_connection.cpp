@@ -138,10 +138,10 @@ std::vector<PulseSource> PulseConnection::Sources() {
   return sources;
 }
 
-std::optional<std::string> PulseConnection::ResolveSource(const std::string& spec, std::string* error) {
-  if (spec == "default" || spec == "monitor") {
+std::optional<std::string> PulseConnection::ResolveSource(const std::string& choice, std::string* error) {
+  if (choice == "default" || choice == "monitor") {
     const ServerDefaults defaults = Defaults();
-    if (spec == "default") {
+    if (choice == "default") {
       if (!defaults.source.empty()) return defaults.source;
       *error = "the PulseAudio server has no default input";
       return std::nullopt;
@@ -152,8 +152,9 @@ std::optional<std::string> PulseConnection::ResolveSource(const std::string& spe
     return std::nullopt;
   }
   const std::vector<PulseSource> sources = Sources();
-  if (std::any_of(sources.begin(), sources.end(), [&](const PulseSource& s) { return s.name == spec; })) return spec;
-  *error = "the PulseAudio server has no source '" + spec + "' (kelvo-record --list-audio lists them)";
+  if (std::any_of(sources.begin(), sources.end(), [&](const PulseSource& s) { return s.name == choice; }))
+    return choice;
+  *error = "the PulseAudio server has no source '" + choice + "' (kelvo-record --list-audio lists them)";
   return std::nullopt;
 }
 

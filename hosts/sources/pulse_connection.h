@@ -31,7 +31,7 @@ class PulseConnection {
   std::vector<PulseSource> Sources();
   // "default": the default input; "monitor": the default output's monitor;
   // anything else names a source. Empty with the reason when there is none.
-  std::optional<std::string> ResolveSource(const std::string& spec, std::string* error);
+  std::optional<std::string> ResolveSource(const std::string& choice, std::string* error);
 
   // The main loop's lock guards every call into the context and its streams.
   class Lock {
