@@ -1,5 +1,7 @@
 #include "capture_sources.h"
 
+#include <cmath>
+
 #include "capture_settings.h"
 #include "data_payloads.h"
 #include "sine_audio_stream.h"
@@ -23,19 +25,18 @@ std::unique_ptr<CaptureSources> CaptureSources::Create(const RecordOptions& opti
                                                        std::string* error) {
   std::unique_ptr<CaptureSources> sources(new CaptureSources());
   sources->videoStats_->SetFrameRate(options.frameRate);
-  if (!sources->AddVideo(options, error) || !sources->AddCursor(options, error)) return nullptr;
-  if (options.audio == AudioSource::kSine) {
-    host::SineAudioSettings audio;
-    audio.sampleRate = options.sampleRate;
-    audio.channels = options.channels;
-    sources->streams_.push_back({"audio", AsUnknown(host::SineAudioStream::Create(audio)), AudioSettings(options)});
+  if (!sources->AddVideo(options, error) || !sources->AddCursor(options, error) ||
+      !sources->AddAudio(options, error)) {
+    return nullptr;
   }
   if (options.keys) sources->AddKeys(options, clock);
-  if (options.markers) {
-    sources->markers_ =
-        host::DataItemStream::Create(fourcc::kMarker, clock, std::make_unique<host::SyntheticMarkerSchedule>());
-    sources->streams_.push_back({"markers", AsUnknown(sources->markers_), DataSettings(fourcc::kMarker)});
+  // Always there: a marker may be asked for at any time while recording.
+  std::unique_ptr<host::ItemSchedule> schedule;
+  if (options.markerEvery) {
+    schedule = std::make_unique<host::SyntheticMarkerSchedule>(std::llround(*options.markerEvery * 1e7));
   }
+  sources->markers_ = host::DataItemStream::Create(fourcc::kMarker, clock, std::move(schedule));
+  sources->streams_.push_back({"markers", AsUnknown(sources->markers_), DataSettings(fourcc::kMarker)});
   return sources;
 }
 
@@ -84,10 +85,18 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
 }
 
 bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error) {
-  if (!options.cursor) return true;
+  if (options.drawCursor && screen_) {
+    overlay_ = std::make_shared<host::CursorOverlay>();
+    screen_->DrawCursor(overlay_);
+  }
+  if (!options.cursor) {
+    if (!overlay_) return true;
+    x11Cursor_ = host::X11CursorFeed::Start(options.display, {}, overlay_, error);
+    return x11Cursor_ != nullptr;
+  }
   auto cursor = host::CursorStream::Create();
   if (options.video == VideoSource::kX11) {
-    x11Cursor_ = host::X11CursorFeed::Start(options.display, cursor, error);
+    x11Cursor_ = host::X11CursorFeed::Start(options.display, cursor, overlay_, error);
     if (!x11Cursor_) return false;
   } else {
     syntheticCursor_ = std::make_unique<host::SyntheticCursor>(cursor, videoWidth_ > 0 ? videoWidth_ : 1280,
@@ -95,6 +104,57 @@ bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error)
   }
   streams_.push_back({"cursor", AsUnknown(cursor), DataSettings(fourcc::kMouse)});
   return true;
+}
+
+bool CaptureSources::AddAudio(const RecordOptions& options, std::string* error) {
+  switch (options.audio) {
+    case AudioSource::kNone:
+      return true;
+    case AudioSource::kSine: {
+      host::SineAudioSettings audio;
+      audio.sampleRate = options.sampleRate;
+      audio.channels = options.channels;
+      streams_.push_back({"audio", AsUnknown(host::SineAudioStream::Create(audio)), AudioSettings(options)});
+      return true;
+    }
+    case AudioSource::kDevices:
+      for (const std::string& device : options.audioDevices) {
+        if (!AddDeviceAudio(options, device, error)) return false;
+      }
+      return true;
+    case AudioSource::kDesktopDefault: {
+      std::string why;
+      if (AddDeviceAudio(options, "default", &why)) return true;
+      notes_.push_back(why + ": recording without audio");
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CaptureSources::AddDeviceAudio(const RecordOptions& options, const std::string& device, std::string* error) {
+  host::PulseAudioSettings audio;
+  audio.source = device;
+  audio.sampleRate = options.sampleRate;
+  audio.channels = options.channels;
+  std::string why;
+  host::Ref<host::PulseAudioStream> stream = host::PulseAudioStream::Open(audio, &why);
+  if (!stream) {
+    *error = "--audio " + device + ": " + why;
+    return false;
+  }
+  const std::string track = "audio: " + stream->SourceName();
+  deviceAudio_.push_back({track, stream});
+  streams_.push_back({track, AsUnknown(stream), AudioSettings(options)});
+  return true;
+}
+
+std::vector<CaptureSources::LostTrack> CaptureSources::LostAudio() const {
+  std::vector<LostTrack> lost;
+  for (const DeviceTrack& device : deviceAudio_) {
+    if (auto reason = device.stream->Lost()) lost.push_back({device.track, *reason});
+  }
+  return lost;
 }
 
 void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr<host::RecordingClock>& clock) {
@@ -112,8 +172,10 @@ void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
 }
 
-void CaptureSources::AddMarker(const std::string& label) {
-  if (markers_) markers_->Push(host::MarkerPayload(1000 + ++markerCount_, label));
+int64_t CaptureSources::AddMarker(const std::string& label) {
+  const int64_t number = 1000 + ++markerCount_;
+  markers_->Push(host::MarkerPayload(number, label));
+  return number;
 }
 
 bool CaptureSources::SourceFinished() const { return passthrough_ && passthrough_->Finished(); }

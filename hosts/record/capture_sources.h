@@ -15,6 +15,7 @@
 #include "frame_stats.h"
 #include "host_ref.h"
 #include "passthrough_stream.h"
+#include "pulse_audio_stream.h"
 #include "record_options.h"
 #include "recording_clock.h"
 #include "synthetic_cursor.h"
@@ -25,7 +26,7 @@
 namespace kelvo::record {
 
 struct AdmittedStream {
-  std::string name;  // "video", "audio", "cursor", "keys", "markers"
+  std::string name;  // "video", "audio" (or "audio: SOURCE"), "cursor", "keys", "markers"
   host::Ref<IUnknown> stream;
   std::unique_ptr<CaptureSettings> settings;
 };
@@ -43,11 +44,18 @@ class CaptureSources {
   void VideoStatsRebase() { videoStats_->Rebase(); }
   // Notes for the user (for instance scripted keys where X11 offers none).
   const std::vector<std::string>& Notes() const { return notes_; }
-  void AddMarker(const std::string& label);
+  // The marker's number.
+  int64_t AddMarker(const std::string& label);
   // The pass-through file has been pushed to its end.
   bool SourceFinished() const;
   // Why a source can give nothing more (the X display is gone), or nothing while all is well.
   std::optional<std::string> SourceFailure() const;
+  // Audio tracks whose source went away, each with the reason, in track order.
+  struct LostTrack {
+    std::string track;
+    std::string reason;
+  };
+  std::vector<LostTrack> LostAudio() const;
   // The feeds stop before the engine's last reference to the streams goes.
   void StopFeeds();
 
@@ -55,6 +63,8 @@ class CaptureSources {
   CaptureSources() = default;
   bool AddVideo(const RecordOptions& options, std::string* error);
   bool AddCursor(const RecordOptions& options, std::string* error);
+  bool AddAudio(const RecordOptions& options, std::string* error);
+  bool AddDeviceAudio(const RecordOptions& options, const std::string& device, std::string* error);
   void AddKeys(const RecordOptions& options, const std::shared_ptr<host::RecordingClock>& clock);
 
   std::vector<AdmittedStream> streams_;
@@ -64,11 +74,17 @@ class CaptureSources {
   int videoHeight_ = 0;
   int64_t markerCount_ = 0;
   host::Ref<host::DataItemStream> markers_;
+  struct DeviceTrack {
+    std::string track;
+    host::Ref<host::PulseAudioStream> stream;
+  };
+  std::vector<DeviceTrack> deviceAudio_;
   host::Ref<host::PassthroughStream> passthrough_;
   host::Ref<host::X11ScreenStream> screen_;
   std::string displayName_;
   std::unique_ptr<host::SyntheticCursor> syntheticCursor_;
   std::unique_ptr<host::X11CursorFeed> x11Cursor_;
+  std::shared_ptr<host::CursorOverlay> overlay_;
   std::unique_ptr<host::X11KeyFeed> x11Keys_;
 };
 

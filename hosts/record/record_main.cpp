@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "audio_listing.h"
 #include "exit_codes.h"
 #include "inspection_text.h"
 #include "output_check.h"
+#include "pulse_connection.h"
 #include "record_options.h"
 #include "recording_session.h"
 #include "stop_signal.h"
@@ -24,6 +26,17 @@ int Inspect(const std::string& path) {
   std::fputs(InspectionText(media, kelvo::inspect::InspectSidecar(kelvo::inspect::SidecarPathFor(path))).c_str(),
              stdout);
   return 0;
+}
+
+int ListAudio() {
+  std::string error;
+  const auto connection = kelvo::host::PulseConnection::Connect("kelvo-record", &error);
+  if (!connection) {
+    std::fprintf(stderr, "kelvo-record: %s\n", error.c_str());
+    return kelvo::record::kExitEnvironment;
+  }
+  std::fputs(kelvo::record::AudioListing(connection->Sources()).c_str(), stdout);
+  return kelvo::record::kExitOk;
 }
 
 // The engine's log goes where the user said, or next to the recording
@@ -48,6 +61,8 @@ int main(int argc, char** argv) {
       return kelvo::record::kExitOk;
     case ParsedCommandLine::Action::kInspect:
       return Inspect(parsed.inspectPath);
+    case ParsedCommandLine::Action::kListAudio:
+      return ListAudio();
     case ParsedCommandLine::Action::kError:
       std::fprintf(stderr, "kelvo-record: %s\nTry 'kelvo-record --help'.\n", parsed.error.c_str());
       return kelvo::record::kExitUsage;

@@ -123,9 +123,18 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        }},
       {"--audio",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         const bool device = v != "sine" && v != "none";
+         if (p.audioGiven && (!device || p.options.audio != AudioSource::kDevices)) {
+           throw Failure(Text(o) + " " + Text(v) + ": only PulseAudio sources (default, monitor, names) may be repeated");
+         }
+         if (v.empty()) throw Failure(Text(o) + ": needs sine, none, default, monitor or a source name");
+         p.audioGiven = true;
          if (v == "sine") p.options.audio = AudioSource::kSine;
          else if (v == "none") p.options.audio = AudioSource::kNone;
-         else throw Failure(Text(o) + ": '" + Text(v) + "' is neither sine nor none");
+         else {
+           p.options.audio = AudioSource::kDevices;
+           p.options.audioDevices.push_back(Text(v));
+         }
        }},
       {"--audio-encoder",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
@@ -187,6 +196,12 @@ const std::map<std::string_view, Setter>& ValueOptions() {
          if (at <= pauses.back().pauseAt) throw Failure(Text(o) + " " + Text(v) + ": must come after its --pause-at");
          pauses.back().resumeAt = at;
        }},
+      {"--marker-every",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.markerEvery = ParseNumber(o, v);
+         if (*p.options.markerEvery < 0.01) throw Failure(Text(o) + ": at least 0.01 s");
+         p.options.markers = true;
+       }},
       {"--status-interval",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
          p.options.statusInterval = ParseNumber(o, v);
@@ -202,15 +217,49 @@ const std::map<std::string_view, Setter>& ValueOptions() {
 }
 
 bool SetFlag(RecordOptions& options, std::string_view flag) {
-  if (flag == "--cursor") options.cursor = true;
-  else if (flag == "--no-cursor") options.cursor = false;
-  else if (flag == "--keys") options.keys = true;
+  if (flag == "--keys") options.keys = true;
   else if (flag == "--markers") options.markers = true;
   else if (flag == "--push") options.push = true;
   else if (flag == "--quiet" || flag == "-q") options.quiet = true;
   else if (flag == "--overwrite" || flag == "-y") options.overwrite = true;
   else return false;
   return true;
+}
+
+// --cursor draw|stream|both, --cursor alone (the stream, drawn as the
+// source's default says) and --no-cursor. Returns the arguments it used.
+struct CursorChoice {
+  bool streamGiven = false;
+  bool drawGiven = false;
+};
+
+size_t ParseCursor(const Arguments& arguments, size_t i, RecordOptions& options, CursorChoice& choice) {
+  const std::string_view argument = arguments[i];
+  if (argument == "--no-cursor") {
+    options.cursor = options.drawCursor = false;
+    choice.streamGiven = choice.drawGiven = true;
+    return 1;
+  }
+  std::string_view mode;
+  size_t used = 1;
+  if (argument.starts_with("--cursor=")) {
+    mode = argument.substr(9);
+  } else if (i + 1 < arguments.size() &&
+             (arguments[i + 1] == "draw" || arguments[i + 1] == "stream" || arguments[i + 1] == "both")) {
+    mode = arguments[i + 1];
+    used = 2;
+  }
+  if (mode.empty() && argument == "--cursor") {
+    options.cursor = choice.streamGiven = true;
+    return used;
+  }
+  if (mode != "draw" && mode != "stream" && mode != "both") {
+    throw Failure("--cursor: '" + Text(mode) + "' is none of draw, stream, both");
+  }
+  options.cursor = mode != "draw";
+  options.drawCursor = mode != "stream";
+  choice.streamGiven = choice.drawGiven = true;
+  return used;
 }
 
 // The engine takes the path as Unicode text: a name that is not UTF-8
@@ -223,8 +272,9 @@ void CheckPathText(const RecordOptions& o) {
 }
 
 // Rules that involve several options.
-void Check(ParsedCommandLine& parsed, bool cursorGiven) {
+void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   RecordOptions& o = parsed.options;
+  if (!parsed.audioGiven && o.video == VideoSource::kX11) o.audio = AudioSource::kDesktopDefault;
   if (o.output.empty()) o.output = DefaultOutputName(parsed.format.value_or(1), std::time(nullptr));
   if (parsed.format) {
     o.muxerType = *parsed.format;
@@ -233,7 +283,9 @@ void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   } else {
     throw Failure("cannot tell the container from '" + o.output + "': use .mkv, .mp4 or .ts, or --format");
   }
-  if (!cursorGiven) o.cursor = o.video == VideoSource::kX11;
+  if (!cursor.streamGiven) o.cursor = o.video == VideoSource::kX11;
+  if (!cursor.drawGiven) o.drawCursor = o.video == VideoSource::kX11;
+  if (o.drawCursor && o.video != VideoSource::kX11) throw Failure("--cursor draw and both need --video x11");
   if (o.videoFormat && o.video != VideoSource::kTestPattern) throw Failure("--video-format is for --video testsrc");
   if (o.push && o.video != VideoSource::kTestPattern) throw Failure("--push needs --video testsrc");
   if (o.push && o.videoFormat && *o.videoFormat != fourcc::kYV12) {
@@ -249,7 +301,7 @@ void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   if (o.crop && o.video == VideoSource::kTestPattern && (o.crop->right >= o.width || o.crop->bottom >= o.height)) {
     throw Failure("--crop lies outside the " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
   }
-  if (o.muxerType == 3 && o.audio == AudioSource::kSine && o.audioEncoder == MakeFourcc("PCM ")) {
+  if (o.muxerType == 3 && o.audio != AudioSource::kNone && o.audioEncoder == MakeFourcc("PCM ")) {
     throw Failure("MPEG-TS carries no PCM audio: use --audio-encoder AAC or another container");
   }
   if (o.seconds) {
@@ -290,7 +342,7 @@ std::optional<int32_t> MuxerTypeForPath(std::string_view path) {
 ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
   ParsedCommandLine parsed;
   parsed.action = ParsedCommandLine::Action::kRecord;
-  bool cursorGiven = false;
+  CursorChoice cursor;
   try {
     for (size_t i = 0; i < arguments.size(); ++i) {
       std::string_view argument = arguments[i];
@@ -298,10 +350,15 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
         parsed.action = ParsedCommandLine::Action::kHelp;
         return parsed;
       }
-      if (SetFlag(parsed.options, argument)) {
-        cursorGiven |= argument == "--cursor" || argument == "--no-cursor";
+      if (argument == "--list-audio") {
+        parsed.action = ParsedCommandLine::Action::kListAudio;
+        return parsed;
+      }
+      if (argument == "--cursor" || argument == "--no-cursor" || argument.starts_with("--cursor=")) {
+        i += ParseCursor(arguments, i, parsed.options, cursor) - 1;
         continue;
       }
+      if (SetFlag(parsed.options, argument)) continue;
       std::string_view value;
       const size_t equals = argument.find('=');
       if (argument.starts_with("--") && equals != std::string_view::npos) {
@@ -321,7 +378,7 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
     }
     if (parsed.action == ParsedCommandLine::Action::kInspect) return parsed;
     CheckPathText(parsed.options);
-    Check(parsed, cursorGiven);
+    Check(parsed, cursor);
   } catch (const Failure& failure) {
     parsed.action = ParsedCommandLine::Action::kError;
     parsed.error = failure.Message();
@@ -344,13 +401,22 @@ Sources:
   --crop L,T,R,B             record only this rectangle (inclusive, source pixels)
   --scale WxH                output size (default: the source's or the crop's)
   --display NAME             X display for x11 (default $DISPLAY)
-  --cursor, --no-cursor      the cursor as the 'mice' stream (default: on for x11;
-                             synthetic with the test pattern)
+  --cursor draw|stream|both  the cursor drawn into the picture (x11), as the 'mice' stream,
+                             or both (default for x11); --cursor alone: the stream
+                             (synthetic with the test pattern)
+  --no-cursor                neither
   --keys                     keystrokes ('keyb'): real ones from X11, else scripted
-  --markers                  a marker ('mark') every second; SIGUSR1 adds one
+  --markers                  the marker stream ('mark') alone may make a recording; markers
+                             come from m, SIGUSR1 (always) and --marker-every
+  --marker-every S           a numbered marker every S seconds of recording
   --push                     drive the hardware push set-up (encoder 'VT64')
   --passthrough FILE         feed the H.264 of FILE unchanged (encoder 'UREG')
-  --audio sine|none          a 440/660 Hz sine (default) or no audio
+  --audio SOURCE             sine: a 440/660 Hz sine (default without x11); none: no audio;
+                             default: the desktop's input (default with x11 when a
+                             PulseAudio server answers, else none); monitor: what the
+                             desktop plays; or a source's name. Repeat for separate
+                             tracks: --audio default --audio monitor
+  --list-audio               list the PulseAudio sources and exit
   --audio-encoder AAC|PCM    (default AAC)
   --sample-rate HZ, --channels N   (default 48000, 2)
 
@@ -368,6 +434,11 @@ Output:
 Timing:
   --seconds N                stop after N seconds (default: at Ctrl-C or SIGTERM)
   --pause-at T --resume-at T pause and resume at T seconds after the start (repeatable)
+
+While recording (keys on a terminal, else lines on standard input):
+  p (pause, resume)          pause or resume
+  m (marker [TEXT])          add a marker; SIGUSR1 adds one too
+  q (quit, stop)             stop and close the file, as Ctrl-C does
 
 Display:
   --quiet, -q                no status and no summary, only errors

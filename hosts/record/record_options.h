@@ -13,7 +13,9 @@
 namespace kelvo::record {
 
 enum class VideoSource { kTestPattern, kX11, kPassthrough, kNone };
-enum class AudioSource { kSine, kNone };
+// kDevices: the PulseAudio sources in audioDevices, one track each;
+// kDesktopDefault: the default input when a PulseAudio server answers, else none.
+enum class AudioSource { kSine, kNone, kDevices, kDesktopDefault };
 
 // Wall-clock seconds since the start; resumeAt is absent for a pause that lasts to the end.
 struct PauseWindow {
@@ -31,13 +33,16 @@ struct RecordOptions {
   int outputWidth = -1;  // -1: the source's (or the crop's) size
   int outputHeight = -1;
   std::string display;  // empty: $DISPLAY
-  bool cursor = false;
+  bool cursor = false;      // the 'mice' stream
+  bool drawCursor = false;  // the cursor drawn into the picture (x11)
   bool keys = false;
-  bool markers = false;
+  bool markers = false;                // --markers: the recording may consist of markers alone
+  std::optional<double> markerEvery;  // seconds between scripted markers
   bool push = false;
   std::string passthroughFile;
 
   AudioSource audio = AudioSource::kSine;
+  std::vector<std::string> audioDevices;  // "default", "monitor" or source names
   uint32_t audioEncoder = 0x20434141;  // 'AAC '
   int sampleRate = 48000;
   int channels = 2;
@@ -54,10 +59,11 @@ struct RecordOptions {
 };
 
 struct ParsedCommandLine {
-  enum class Action { kRecord, kHelp, kInspect, kError } action = Action::kError;
+  enum class Action { kRecord, kHelp, kInspect, kListAudio, kError } action = Action::kError;
   RecordOptions options;
   std::string inspectPath;
   std::optional<int32_t> format;  // --format, over the extension
+  bool audioGiven = false;
   std::string error;
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "capture_sources.h"
+#include "control_input.h"
 #include "encoder_offer.h"
 #include "engine_library.h"
 #include "exit_codes.h"
@@ -72,11 +73,24 @@ void TreatFileSizeLimitAsWriteFailure() { std::signal(SIGXFSZ, SIG_IGN); }
 std::vector<WatchedStream> MediaStreams(const std::vector<AdmittedStream>& streams) {
   std::vector<WatchedStream> watched;
   for (size_t i = 0; i < streams.size(); ++i) {
-    if (streams[i].name == "video" || streams[i].name == "audio") {
+    if (streams[i].name == "video" || streams[i].name.starts_with("audio")) {
       watched.push_back({static_cast<int>(i), streams[i].name});
     }
   }
   return watched;
+}
+
+// A track whose source went away ends there; the recording goes on, and
+// the user hears of it now and again in the summary.
+void ReportLostAudio(const CaptureSources& sources, double recordedSeconds, StatusLine& status,
+                     std::vector<std::string>& warnings) {
+  const auto lost = sources.LostAudio();
+  for (size_t i = warnings.size(); i < lost.size(); ++i) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.2f", recordedSeconds);
+    warnings.push_back("the track '" + lost[i].track + "' ends at " + at + " s: " + lost[i].reason);
+    status.Note("kelvo-record: warning: " + warnings.back() + "; the recording goes on");
+  }
 }
 
 MuxerStatus ReadStatus(IMuxerStatus* muxer) {
@@ -146,32 +160,67 @@ int RecordingSession::Run() {
   // A frame taken while the engine readied itself is not late against the first one of the recording.
   sources->VideoStatsRebase();
   const Clock::time_point begin = Clock::now();
+  const std::unique_ptr<ControlInput> control = ControlInput::Open(STDIN_FILENO);
   char duration[64] = ", Ctrl-C stops";
   if (options_.seconds) std::snprintf(duration, sizeof duration, " for %g s", *options_.seconds);
-  status.Note("kelvo-record: recording to " + options_.output + duration);
+  status.Note("kelvo-record: recording to " + options_.output + duration +
+              (control && control->Keys() ? " (keys: p pause/resume, m marker, q stop)" : ""));
 
   PauseSchedule pauses(options_.pauses);
+  std::vector<std::string> warnings;
+  const auto setPaused = [&](bool pause) {
+    if (pause == clock->Paused()) return;
+    if (pause) {
+      engine->Pause();
+      clock->Pause();
+    } else {
+      engine->Resume();
+      clock->Resume();
+      sources->VideoStatsRebase();
+    }
+  };
+  const auto addMarker = [&](const std::string& label) {
+    // Paused time is not on the recording's time line.
+    if (clock->Paused()) return status.Note("kelvo-record: paused: no marker is recorded while paused");
+    char line[200];
+    std::snprintf(line, sizeof line, "kelvo-record: marker %lld (%s) at %.2f s",
+                  static_cast<long long>(sources->AddMarker(label)), label.c_str(), clock->Now100ns() / 1e7);
+    status.Note(line);
+  };
+  bool stopAsked = false;
   double elapsed = 0.0;
   std::optional<std::string> sourceFailure;
-  while (!StopRequested() && !sources->SourceFinished() && !(sourceFailure = sources->SourceFailure())) {
+  while (!StopRequested() && !stopAsked && !sources->SourceFinished() &&
+         !(sourceFailure = sources->SourceFailure())) {
     elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     if (options_.seconds && elapsed >= *options_.seconds) break;
     problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, clock->Now100ns() / 1e7);
     if (problem) break;
-    switch (pauses.Step(elapsed)) {
-      case +1:
-        engine->Pause();
-        clock->Pause();
-        break;
-      case -1:
-        engine->Resume();
-        clock->Resume();
-        sources->VideoStatsRebase();
-        break;
-      default:
-        break;
+    if (const int step = pauses.Step(elapsed)) setPaused(step > 0);
+    for (const ControlRequest& request : control ? control->Poll() : std::vector<ControlRequest>{}) {
+      using Kind = ControlRequest::Kind;
+      switch (request.kind) {
+        case Kind::kTogglePause:
+        case Kind::kPause:
+        case Kind::kResume: {
+          const bool pause = request.kind == Kind::kTogglePause ? !clock->Paused() : request.kind == Kind::kPause;
+          setPaused(pause);
+          status.Note(std::string("kelvo-record: ") + (clock->Paused() ? "paused" : "recording again"));
+          break;
+        }
+        case Kind::kMarker:
+          addMarker(request.text.empty() ? (control->Keys() ? "key" : "line") : request.text);
+          break;
+        case Kind::kStop:
+          stopAsked = true;
+          break;
+        case Kind::kUnknown:
+          status.Note("kelvo-record: '" + request.text + "' is none of p, pause, resume, m [TEXT], q");
+          break;
+      }
     }
-    for (int i = TakeMarkerRequests(); i > 0; --i) sources->AddMarker("user");
+    for (int i = TakeMarkerRequests(); i > 0; --i) addMarker("signal");
+    ReportLostAudio(*sources, clock->Now100ns() / 1e7, status, warnings);
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
                    FileBytes(options_.output)});
@@ -180,7 +229,7 @@ int RecordingSession::Run() {
   status.Finish();
   const host::FrameStats::Snapshot video = sources->VideoStats().Read();
   RecordingTotals totals{clock->Now100ns() / 1e7, std::chrono::duration<double>(Clock::now() - begin).count(),
-                         video.frames, video.late, video.maxLateMs};
+                         video.frames, video.late, video.maxLateMs, warnings};
   engine->Stop();
   sources->StopFeeds();
   sources.reset();

@@ -33,6 +33,7 @@ std::string RecordingSummary(const RecordOptions& options, const RecordingTotals
   text += inspect::InspectionText(media, sidecar);
   const inspect::StreamReport* video = media.FirstOfType("video");
   if (video && options.video != VideoSource::kPassthrough) text += VideoFramesLine(options, totals, video->stats.count);
+  for (const std::string& warning : totals.warnings) text += "warning: " + warning + "\n";
   return text;
 }
 

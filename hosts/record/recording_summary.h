@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "record_options.h"
 
@@ -16,6 +17,7 @@ struct RecordingTotals {
   int64_t framesDelivered = 0;   // by the video source
   int64_t lateFrames = 0;        // counted as the status line counts them
   double maxLateMs = 0.0;
+  std::vector<std::string> warnings;  // what went wrong without ending the recording
 };
 
 // The summary's line about the video frames.

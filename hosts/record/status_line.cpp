@@ -8,13 +8,33 @@ std::string LateFramesText(int64_t lateFrames, double maxLateMs) {
   return text;
 }
 
+namespace {
+
+// m:ss.s below an hour, h:mm:ss beyond.
+std::string ClockText(double seconds) {
+  char text[32];
+  const auto whole = static_cast<long long>(seconds);
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%04.1f", whole / 60, seconds - static_cast<double>(whole / 60 * 60));
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string FormatStatus(const StatusFigures& f) {
-  const double megabits = f.recordedSeconds >= 0.5 ? f.fileBytes * 8.0 / f.recordedSeconds / 1e6 : 0.0;
-  char text[200];
-  std::snprintf(text, sizeof text, "%s %6.1f s  recorded %6.1f s  frames %6lld  %s  %.2f Mbit/s  %.1f MiB",
-                f.paused ? "paused " : "recording", f.elapsedSeconds, f.recordedSeconds,
-                static_cast<long long>(f.frames), LateFramesText(f.lateFrames, f.maxLateMs).c_str(), megabits,
-                f.fileBytes / 1048576.0);
+  std::string text = f.paused ? "paused    " : "recording ";
+  text += ClockText(f.recordedSeconds);
+  // The wall clock only once a pause made it differ.
+  if (f.elapsedSeconds - f.recordedSeconds >= 0.05) text += " (" + ClockText(f.elapsedSeconds) + ")";
+  char rest[160];
+  std::snprintf(rest, sizeof rest, "  frames %lld  %s  %.1f MiB", static_cast<long long>(f.frames),
+                LateFramesText(f.lateFrames, f.maxLateMs).c_str(), f.fileBytes / 1048576.0);
+  text += rest;
+  // A line that wraps on an 80-column terminal is redrawn as a new line each time.
+  if (text.size() > kStatusColumns) text.resize(kStatusColumns);
   return text;
 }
 

@@ -19,6 +19,9 @@ struct StatusFigures {
   int64_t fileBytes = 0;
 };
 
+// At most kStatusColumns characters: recorded time (and the wall clock
+// after a pause), frames, late frames, file size.
+inline constexpr size_t kStatusColumns = 79;
 std::string FormatStatus(const StatusFigures& figures);
 // "late 2 (max 132.4 ms)": the words of the status line and of the summary.
 std::string LateFramesText(int64_t lateFrames, double maxLateMs);

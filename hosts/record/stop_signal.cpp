@@ -11,8 +11,14 @@ namespace {
 volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t markerRequests = 0;
 int markersTaken = 0;
+volatile sig_atomic_t terminalFd = -1;
+termios terminalSaved{};
 
-void OnStop(int) { stopRequested = 1; }
+// tcsetattr is async-signal-safe.
+void OnStop(int) {
+  stopRequested = 1;
+  if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, &terminalSaved);
+}
 void OnMarker(int) { markerRequests = markerRequests + 1; }
 
 void Install(int signal, void (*handler)(int), int flags) {
@@ -42,5 +48,13 @@ int TakeMarkerRequests() {
   markersTaken = seen;
   return fresh;
 }
+
+void RestoreTerminalOnStop(int fd, const termios& saved) {
+  terminalFd = -1;
+  terminalSaved = saved;
+  terminalFd = fd;
+}
+
+void ForgetTerminalOnStop() { terminalFd = -1; }
 
 }  // namespace kelvo::record

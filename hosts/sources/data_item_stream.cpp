@@ -93,10 +93,12 @@ HRESULT DataItemStream::Control(uint32_t command, void*) noexcept {
   return S_OK;
 }
 
+// The stream's code as its id: the engine hands the id to the muxer, whose
+// sidecar names keystroke and marker streams by it.
 HRESULT DataItemStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
   if (!buffer) return E_POINTER;
   if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
+  buffer->streamId = static_cast<int32_t>(kind_);
   return S_OK;
 }
 

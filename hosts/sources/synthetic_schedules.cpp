@@ -11,7 +11,6 @@ constexpr std::string_view kTyped = "kelvo demo ";
 constexpr int64_t kFirstKey = 5000000;  // 0.5 s
 constexpr int64_t kKeyPeriod = 4000000; // 0.4 s
 constexpr int64_t kKeyHold = 1200000;   // 0.12 s
-constexpr int64_t kMarkerPeriod = 10000000;
 }  // namespace
 
 int64_t SyntheticKeySchedule::NextTime100ns() const {
@@ -28,7 +27,7 @@ std::string SyntheticKeySchedule::TakeNext() {
   return KeyPayload(event);
 }
 
-int64_t SyntheticMarkerSchedule::NextTime100ns() const { return next_ * kMarkerPeriod; }
+int64_t SyntheticMarkerSchedule::NextTime100ns() const { return next_ * period_; }
 
 std::string SyntheticMarkerSchedule::TakeNext() {
   const int64_t number = next_++;

@@ -24,19 +24,21 @@ bool HasXFixes(xcb_connection_t* c) {
 }  // namespace
 
 std::unique_ptr<X11CursorFeed> X11CursorFeed::Start(const std::string& displayName, Ref<CursorStream> stream,
-                                                    std::string* error) {
+                                                    std::shared_ptr<CursorOverlay> overlay, std::string* error) {
   std::unique_ptr<X11Display> display = X11Display::Open(displayName, error);
   if (!display) return nullptr;
   if (!HasXFixes(display->Connection())) {
     *error = "the X server has no XFixes extension: the cursor cannot be followed";
     return nullptr;
   }
-  return std::unique_ptr<X11CursorFeed>(new X11CursorFeed(std::move(display), std::move(stream)));
+  return std::unique_ptr<X11CursorFeed>(new X11CursorFeed(std::move(display), std::move(stream), std::move(overlay)));
 }
 
-X11CursorFeed::X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream)
+X11CursorFeed::X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream,
+                             std::shared_ptr<CursorOverlay> overlay)
     : display_(std::move(display)),
       stream_(std::move(stream)),
+      overlay_(std::move(overlay)),
       thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 bool X11CursorFeed::PollOnce() {
@@ -74,15 +76,23 @@ bool X11CursorFeed::PollOnce() {
     // 32-bit ARGB words in the machine's order: bytes B G R A on this little-endian host.
     std::memcpy(shape.bgra.data(), argb, shape.bgra.size());
     lastSerial_ = image->cursor_serial;
-    stream_->Publish(state, &shape);
+    Publish(state, &shape);
   } else if (state.x != last_.x || state.y != last_.y || state.visible != last_.visible || state.event != 0) {
-    stream_->Publish(state);
+    Publish(state, nullptr);
   }
   last_ = state;
   haveState_ = true;
   std::free(image);
   std::free(pointer);
   return true;
+}
+
+void X11CursorFeed::Publish(const CursorState& state, const CursorShape* shape) {
+  if (overlay_) {
+    if (shape) overlay_->SetShape(*shape);
+    overlay_->SetState(state);
+  }
+  if (stream_) stream_->Publish(state, shape);
 }
 
 void X11CursorFeed::Run(const std::stop_token& stop) {

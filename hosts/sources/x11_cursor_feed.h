@@ -1,6 +1,7 @@
-// Follows the X11 cursor for the 'mice' stream: position, buttons and, when
-// its serial changes, the shape, read through XFixes 60 times a second.
-// Publishes only what changed. Runs while the object lives.
+// Follows the X11 cursor for the 'mice' stream and for the cursor drawn
+// into the picture: position, buttons and, when its serial changes, the
+// shape, read through XFixes 60 times a second. Publishes only what
+// changed, to whichever of the two it was given. Runs while the object lives.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "cursor_overlay.h"
 #include "cursor_stream.h"
 #include "x11_display.h"
 
@@ -17,17 +19,19 @@ class X11CursorFeed {
  public:
   // Null with a reason when the display or XFixes is missing.
   static std::unique_ptr<X11CursorFeed> Start(const std::string& displayName, Ref<CursorStream> stream,
-                                              std::string* error);
+                                              std::shared_ptr<CursorOverlay> overlay, std::string* error);
   X11CursorFeed(const X11CursorFeed&) = delete;
   X11CursorFeed& operator=(const X11CursorFeed&) = delete;
 
  private:
-  X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream);
+  X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream, std::shared_ptr<CursorOverlay> overlay);
+  void Publish(const CursorState& state, const CursorShape* shape);
   void Run(const std::stop_token& stop);
   bool PollOnce();
 
   std::unique_ptr<X11Display> display_;
-  Ref<CursorStream> stream_;
+  Ref<CursorStream> stream_;                // may be null: the cursor is only drawn
+  std::shared_ptr<CursorOverlay> overlay_;  // may be null: the cursor is only a stream
   uint32_t lastSerial_ = 0;
   bool haveState_ = false;
   CursorState last_;

@@ -68,8 +68,7 @@ uint8_t* X11ScreenStream::Grab() {
   const auto height = static_cast<uint16_t>(display_->Height());
   if (shmAddress_) {
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, display_->Root(), 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
+        c, xcb_shm_get_image(c, display_->Root(), 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
         nullptr);
     if (!reply) return nullptr;
     std::free(reply);
@@ -98,6 +97,7 @@ HRESULT X11ScreenStream::GetSample(SampleRecord** sample) noexcept {
     if (xcb_connection_has_error(display_->Connection())) lost_.store(true);
     return S_OK;
   }
+  if (overlay_) overlay_->Draw(pixels, display_->Width(), display_->Height(), display_->Width() * 4);
   DescribeBitmap(&record_, display_->Width(), display_->Height(), 32, 0, static_cast<uint32_t>(frameBytes_), pixels);
   if (stats_) stats_->OnFrame(MonotonicNanoseconds());
   *sample = &record_;

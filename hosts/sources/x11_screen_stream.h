@@ -1,7 +1,8 @@
 // The X11 screen as a video source: each frame the engine takes is one
 // image of the root window, read through a shared-memory segment (MIT-SHM)
 // or, where the server has none, through an ordinary image request. Frames
-// are top-down 32-bit B G R A bitmaps, FOURCC 'ARGB'.
+// are top-down 32-bit B G R A bitmaps, FOURCC 'ARGB', with the cursor drawn
+// in when the stream was given an overlay.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cursor_overlay.h"
 #include "frame_stats.h"
 #include "host_clock.h"
 #include "host_object.h"
@@ -25,6 +27,8 @@ class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStream
 
   int Width() const { return display_->Width(); }
   int Height() const { return display_->Height(); }
+  // Before the recording starts.
+  void DrawCursor(std::shared_ptr<CursorOverlay> overlay) { overlay_ = std::move(overlay); }
   bool UsesSharedMemory() const { return shmAddress_ != nullptr; }
   // The connection to the server has failed: no frame will come again. Any thread.
   bool DisplayLost() const { return lost_.load(); }
@@ -45,6 +49,7 @@ class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStream
 
   std::unique_ptr<X11Display> display_;
   std::shared_ptr<FrameStats> stats_;
+  std::shared_ptr<CursorOverlay> overlay_;
   std::mutex mutex_;
   bool stopped_ = false;
   std::atomic<bool> lost_{false};

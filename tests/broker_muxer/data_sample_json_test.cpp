@@ -87,5 +87,27 @@ TEST(FourccKind, NamesTheKindOrSaysData) {
   EXPECT_EQ(broker::mux::FourccKind(0x01020304u), "0x01020304");
 }
 
+TEST(DataKind, TheSettingsCodeElseAKeystrokeOrMarkerStreamIdElseData) {
+  using broker::mux::DataStreamLabel;
+  const auto keyb = static_cast<int32_t>(kelvo::fourcc::kKeyboard);
+  const auto mark = static_cast<int32_t>(kelvo::fourcc::kMarker);
+  const std::pair<DataStreamLabel, const char*> cases[] = {
+      {{0, kelvo::fourcc::kMouse, 0}, "mice"},
+      {{1, kelvo::fourcc::kMouse, mark}, "mice"},  // the settings win
+      {{2, 0, keyb}, "keyb"},
+      {{3, 0, mark}, "mark"},
+      {{4, 0, 0}, "data"},
+      {{5, 0, 22}, "data"},
+      {{6, 0, static_cast<int32_t>(kelvo::fourcc::kMouse)}, "data"},  // only keystroke and marker ids name a kind
+  };
+  for (const auto& [label, kind] : cases) {
+    EXPECT_EQ(broker::mux::DataKind(label), kind) << label.index;
+    kelvo::SampleRecord sample{};
+    EXPECT_NE(broker::mux::DataSampleLine(label, sample).find(std::string("\"kind\":\"") + kind + "\""),
+              std::string::npos)
+        << label.index;
+  }
+}
+
 }  // namespace
 }  // namespace muxer_test

@@ -21,13 +21,13 @@ std::string ReadFile(const std::string& path) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& outputBase,
-                           const std::map<std::string, std::string>& environment)
+                           const std::map<std::string, std::string>& environment, const std::string& input)
     : outputBase_(outputBase) {
   pid_ = fork();
   if (pid_ != 0) return;
   const int out = open((outputBase + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err = open((outputBase + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int in = open("/dev/null", O_RDONLY);
+  const int in = open(input.c_str(), O_RDONLY);
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);

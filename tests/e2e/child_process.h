@@ -23,8 +23,9 @@ struct Finished {
 class ChildProcess {
  public:
   // outputBase: stdout goes to outputBase + ".out", stderr to outputBase + ".err".
+  // input: the file (or FIFO) that becomes standard input.
   ChildProcess(const std::vector<std::string>& command, const std::string& outputBase,
-               const std::map<std::string, std::string>& environment = {});
+               const std::map<std::string, std::string>& environment = {}, const std::string& input = "/dev/null");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

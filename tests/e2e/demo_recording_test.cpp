@@ -31,7 +31,7 @@ void ExpectVideoFrameCountMatchesDuration(const StreamReport& video, double rate
 TEST_F(DemoRecording, FiveSecondsOfEveryStream) {
   const std::string output = Path("demo.mkv");
   const Finished run = Record({"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--audio", "sine",
-                               "--cursor", "--keys", "--markers", "--seconds", "5", "-o", output});
+                               "--cursor", "--keys", "--marker-every", "1", "--seconds", "5", "-o", output});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("video frames:"), std::string::npos) << "the summary: " << run.out;
 
@@ -93,7 +93,7 @@ TEST_F(DemoRecording, FiveSecondsOfEveryStream) {
 
 TEST_F(DemoRecording, APauseIsCutOutOfEveryStream) {
   const std::string output = Path("paused.mkv");
-  const Finished run = Record({"--size", "640x360", "--cursor", "--keys", "--markers", "--seconds", "4",
+  const Finished run = Record({"--size", "640x360", "--cursor", "--keys", "--marker-every", "1", "--seconds", "4",
                                "--pause-at", "1.5", "--resume-at", "2.5", "-o", output});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const MediaReport media = InspectMedia(output);

@@ -58,11 +58,17 @@ TEST(RecordOptions, AcceptedCommandLines) {
        [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 2); }},
       {"format for a name without extension", {"--format=ts", "-o", "capture"},
        [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 3); }},
-      {"the demo", {"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--cursor", "--keys", "--markers",
-                    "--seconds", "5", "-o", "demo.mkv"},
+      {"the demo", {"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--cursor", "--keys", "--marker-every",
+                    "1", "--seconds", "5", "-o", "demo.mkv"},
        [](const RecordOptions& o) {
          EXPECT_TRUE(o.cursor && o.keys && o.markers);
+         EXPECT_EQ(*o.markerEvery, 1.0);
          EXPECT_EQ(*o.seconds, 5.0);
+       }},
+      {"--markers alone schedules none", {"--markers", "-o", "m.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_TRUE(o.markers);
+         EXPECT_FALSE(o.markerEvery.has_value());
        }},
       {"a test pattern format and size", {"--video-format", "RGB", "--size=640x360", "--rate=59.94", "-o", "o.mkv"},
        [](const RecordOptions& o) {
@@ -77,7 +83,17 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_TRUE(o.cursor);
        }},
       {"x11 without cursor", {"--video", "x11", "--no-cursor", "-o", "s.mkv"},
-       [](const RecordOptions& o) { EXPECT_FALSE(o.cursor); }},
+       [](const RecordOptions& o) { EXPECT_FALSE(o.cursor || o.drawCursor); }},
+      {"x11 draws the cursor and keeps its stream", {"--video", "x11", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.drawCursor); }},
+      {"--cursor draw: only in the picture", {"--video", "x11", "--cursor", "draw", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(!o.cursor && o.drawCursor); }},
+      {"--cursor=stream: only the stream", {"--video", "x11", "--cursor=stream", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && !o.drawCursor); }},
+      {"--cursor both", {"--cursor", "both", "--video", "x11", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.drawCursor); }},
+      {"--cursor alone before another option", {"--cursor", "--keys", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.keys && !o.drawCursor); }},
       {"crop and scale", {"--crop", "10,20,649,379", "--scale", "320x180", "-o", "c.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.crop->left, 10);
@@ -110,6 +126,21 @@ TEST(RecordOptions, AcceptedCommandLines) {
        }},
       {"data only", {"--video", "none", "--audio", "none", "--markers", "-o", "m.mkv"},
        [](const RecordOptions& o) { EXPECT_TRUE(o.markers); }},
+      {"x11 records the desktop's input unless told", {"--video", "x11", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_EQ(o.audio, AudioSource::kDesktopDefault); }},
+      {"x11 with the sine", {"--video", "x11", "--audio", "sine", "-o", "s.mkv"},
+       [](const RecordOptions& o) { EXPECT_EQ(o.audio, AudioSource::kSine); }},
+      {"microphone and desktop audio as two tracks",
+       {"--audio", "default", "--audio=monitor", "--audio", "alsa_input.usb-mic", "-o", "t.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.audio, AudioSource::kDevices);
+         EXPECT_EQ(o.audioDevices, (std::vector<std::string>{"default", "monitor", "alsa_input.usb-mic"}));
+       }},
+      {"the test pattern keeps the sine", {"--video", "testsrc", "-o", "s.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.audio, AudioSource::kSine);
+         EXPECT_TRUE(o.audioDevices.empty());
+       }},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +189,14 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--video", "none", "--audio", "none", "-o", "a.mkv"}, "nothing to record"},
       {{"--video", "none", "--cursor", "-o", "a.mkv"}, "--cursor needs a video stream"},
       {{"--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
+      {{"--audio", "monitor", "--audio", "sine", "-o", "a.mkv"}, "only PulseAudio sources"},
+      {{"--audio", "none", "--audio", "default", "-o", "a.mkv"}, "only PulseAudio sources"},
+      {{"--audio", "sine", "--audio", "sine", "-o", "a.mkv"}, "only PulseAudio sources"},
+      {{"--audio", "", "-o", "a.mkv"}, "--audio: needs sine"},
+      {{"--audio", "monitor", "--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
+      {{"--cursor", "draw", "-o", "a.mkv"}, "--cursor draw and both need --video x11"},
+      {{"--cursor=sideways", "--video", "x11", "-o", "a.mkv"}, "--cursor: 'sideways' is none of draw, stream, both"},
+      {{"--marker-every", "0", "-o", "a.mkv"}, "--marker-every: at least 0.01 s"},
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
       {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
       {{"--preset", "placebo", "-o", "a.mkv"}, "--preset: 'placebo'"},
@@ -173,6 +212,7 @@ TEST(RecordOptions, RefusedCommandLines) {
 
 TEST(RecordOptions, HelpAndInspect) {
   EXPECT_EQ(Parse({"-o", "x.mkv", "--help"}).action, ParsedCommandLine::Action::kHelp);
+  EXPECT_EQ(Parse({"--list-audio"}).action, ParsedCommandLine::Action::kListAudio);
   const ParsedCommandLine inspect = Parse({"--inspect", "demo.mkv"});
   EXPECT_EQ(inspect.action, ParsedCommandLine::Action::kInspect);
   EXPECT_EQ(inspect.inspectPath, "demo.mkv");

@@ -92,6 +92,13 @@ std::string FourccKind(uint32_t fourcc) {
   return text;
 }
 
+std::string DataKind(const DataStreamLabel& label) {
+  if (label.fourcc != 0) return FourccKind(label.fourcc);
+  const auto id = static_cast<uint32_t>(label.streamId);
+  if (id == kelvo::fourcc::kKeyboard || id == kelvo::fourcc::kMarker) return FourccKind(id);
+  return "data";
+}
+
 std::string DataSampleLine(const DataStreamLabel& label, const kelvo::SampleRecord& sample) {
   const int64_t time = sample.presentationTime >= 0 ? sample.presentationTime : sample.decodeTime;
   const bool isCursor = label.fourcc == kelvo::fourcc::kMouse;
@@ -103,7 +110,7 @@ std::string DataSampleLine(const DataStreamLabel& label, const kelvo::SampleReco
   std::string line = "{\"stream\":";
   AppendInt(line, label.index);
   line += ",\"kind\":";
-  AppendJsonString(line, FourccKind(label.fourcc));
+  AppendJsonString(line, DataKind(label));
   line += ",\"stream_id\":";
   AppendInt(line, label.streamId);
   line += ",\"time_100ns\":";

@@ -2,8 +2,10 @@
 // data sample, readable with any JSON reader (jq, Python's json).
 //
 //   stream      muxer stream number (AddStream order, from 0)
-//   kind        the stream's FOURCC as text ("mice", "keyb", "mark"), or
-//               "data" when the stream's settings name none
+//   kind        the stream's FOURCC as text ("mice", "keyb", "mark"); the
+//               engine registers keystroke and marker streams with settings
+//               that name none, so for those a stream id of 'keyb' or 'mark'
+//               names it; else "data"
 //   stream_id   the id set through IMuxerStreamProperty (0 when none)
 //   time_100ns  presentation time in 100-ns units (null when not set)
 //   seconds     the same in seconds, exact to 7 decimals (null when not set)
@@ -38,6 +40,8 @@ inline constexpr int32_t kMaxCursorShapeBytes = 16 * 1024 * 1024;
 // The line without its line break.
 std::string DataSampleLine(const DataStreamLabel& label, const kelvo::SampleRecord& sample);
 
+// The "kind" of the stream's lines, as above.
+std::string DataKind(const DataStreamLabel& label);
 // "mice" for 'mice', "data" for 0, "0x%08x" for codes that are not text.
 std::string FourccKind(uint32_t fourcc);
 

@@ -1,0 +1,7 @@
+// Built into kelvo-record under ThreadSanitizer only. The PulseAudio client
+// library is not built for it, so it cannot follow that library's own
+// locking between its main-loop thread and its callers, and reports races
+// inside it.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulsecommon\nrace:libpulse.so\ndeadlock:libpulsecommon\ndeadlock:libpulse.so\n";
+}

@@ -1,0 +1,214 @@
+#include "pulse_audio_stream.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelvo::host {
+
+namespace {
+
+// A report that strays this far from the sample count moves the time line.
+constexpr uint64_t kResyncNs = 30'000'000;
+// Captured before Start, or not taken by the engine: at most this much is kept.
+constexpr int64_t kQueueLimitMs = 1000;
+constexpr int kFragmentMs = 10;
+
+}  // namespace
+
+Ref<PulseAudioStream> PulseAudioStream::Open(const PulseAudioSettings& settings, std::string* error, ClockFn clock) {
+  Ref<PulseAudioStream> stream = Ref<PulseAudioStream>::Adopt(new PulseAudioStream(settings, std::move(clock)));
+  if (!stream->Connect(error)) return {};
+  return stream;
+}
+
+PulseAudioStream::PulseAudioStream(const PulseAudioSettings& settings, ClockFn clock)
+    : settings_(settings),
+      clock_(std::move(clock)),
+      timeline_(settings.sampleRate, kResyncNs),
+      samples_(static_cast<size_t>(settings.packetFrames) * settings.channels) {}
+
+PulseAudioStream::~PulseAudioStream() { Disconnect(); }
+
+bool PulseAudioStream::Connect(std::string* error) {
+  connection_ = PulseConnection::Connect("kelvo-record", error);
+  if (!connection_) return false;
+  const auto name = connection_->ResolveSource(settings_.source, error);
+  if (!name) return false;
+  sourceName_ = *name;
+
+  pa_sample_spec format{};
+  format.format = PA_SAMPLE_S16LE;
+  format.rate = static_cast<uint32_t>(settings_.sampleRate);
+  format.channels = static_cast<uint8_t>(settings_.channels);
+  pa_buffer_attr buffer{};
+  buffer.maxlength = static_cast<uint32_t>(-1);
+  buffer.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * 1000, &format));
+
+  PulseConnection::Lock lock(*connection_);
+  stream_ = pa_stream_new(connection_->Context(), "kelvo-record capture", &format, nullptr);
+  if (!stream_) {
+    *error = "PulseAudio refused a capture stream: " + connection_->LastError();
+    return false;
+  }
+  pa_stream_set_state_callback(stream_, &OnState, this);
+  pa_stream_set_read_callback(stream_, &OnRead, this);
+  // Not moved to another source when this one goes: its track ends instead.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                    PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+  if (pa_stream_connect_record(stream_, sourceName_.c_str(), &buffer, flags) < 0) {
+    *error = "cannot record from '" + sourceName_ + "': " + connection_->LastError();
+    return false;
+  }
+  for (;;) {
+    const pa_stream_state_t state = pa_stream_get_state(stream_);
+    if (state == PA_STREAM_READY) return true;
+    if (!PA_STREAM_IS_GOOD(state)) {
+      *error = "cannot record from '" + sourceName_ + "': " + connection_->LastError();
+      return false;
+    }
+    pa_threaded_mainloop_wait(connection_->Loop());
+  }
+}
+
+void PulseAudioStream::Disconnect() {
+  if (!connection_) return;
+  {
+    PulseConnection::Lock lock(*connection_);
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+  }
+  connection_.reset();
+}
+
+void PulseAudioStream::OnState(pa_stream* stream, void* self) {
+  auto* me = static_cast<PulseAudioStream*>(self);
+  const pa_stream_state_t state = pa_stream_get_state(stream);
+  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    me->MarkLost("the source '" + me->sourceName_ + "' went away (" + me->connection_->LastError() + ")");
+  }
+  pa_threaded_mainloop_signal(me->connection_->Loop(), 0);
+}
+
+void PulseAudioStream::MarkLost(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!lost_ && !stopped_) lost_ = reason;
+}
+
+void PulseAudioStream::OnRead(pa_stream*, size_t, void* self) { static_cast<PulseAudioStream*>(self)->TakeCaptured(); }
+
+// Runs on the server connection's thread, under its lock.
+void PulseAudioStream::TakeCaptured() {
+  const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(settings_.channels);
+  while (pa_stream_readable_size(stream_) > 0) {
+    const void* data = nullptr;
+    size_t bytes = 0;
+    if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) return;
+    // The oldest unread frame was captured `latency` ago.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    const uint64_t now = clock_();
+    uint64_t capturedNs = now;
+    if (pa_stream_get_latency(stream_, &latency, &negative) == 0) {
+      const uint64_t latencyNs = static_cast<uint64_t>(latency) * 1000;
+      capturedNs = negative ? now + latencyNs : now - std::min(now, latencyNs);
+    } else {
+      capturedNs = now - std::min<uint64_t>(now, bytes / frameBytes * 1000000000ull / settings_.sampleRate);
+    }
+    const auto frames = static_cast<int64_t>(bytes / frameBytes);
+    if (data) {
+      Queue(static_cast<const int16_t*>(data), frames, capturedNs);
+    } else {
+      const std::vector<int16_t> silence(static_cast<size_t>(frames) * settings_.channels, 0);  // a hole
+      Queue(silence.data(), frames, capturedNs);
+    }
+    pa_stream_drop(stream_);
+  }
+}
+
+void PulseAudioStream::Queue(const int16_t* samples, int64_t frames, uint64_t capturedNs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopped_) return;
+  timeline_.Observe(capturedFrames_, capturedNs);
+  if (queue_.empty()) queueFirstFrame_ = capturedFrames_;
+  queue_.insert(queue_.end(), samples, samples + frames * settings_.channels);
+  capturedFrames_ += frames;
+  const int64_t limit = settings_.sampleRate * kQueueLimitMs / 1000;
+  const int64_t queued = static_cast<int64_t>(queue_.size()) / settings_.channels;
+  if (queued > limit) {
+    const int64_t drop = queued - limit;
+    queue_.erase(queue_.begin(), queue_.begin() + drop * settings_.channels);
+    queueFirstFrame_ += drop;
+  }
+}
+
+std::optional<std::string> PulseAudioStream::Lost() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lost_;
+}
+
+HRESULT PulseAudioStream::Init() noexcept { return S_OK; }
+
+HRESULT PulseAudioStream::Start() noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  started_ = true;
+  return S_OK;
+}
+
+HRESULT PulseAudioStream::GetSample(SampleRecord** sample) noexcept {
+  if (!sample) return E_POINTER;
+  *sample = nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopped_) return E_FAIL;
+  const int64_t queued = static_cast<int64_t>(queue_.size()) / settings_.channels;
+  // After a loss the last partial packet still goes out.
+  const int64_t frames = std::min<int64_t>(queued, settings_.packetFrames);
+  if (!started_ || frames == 0 || (frames < settings_.packetFrames && !lost_)) return S_OK;
+  const size_t count = static_cast<size_t>(frames * settings_.channels);
+  std::copy_n(queue_.begin(), count, samples_.begin());
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+  std::memset(&record_, 0, sizeof record_);
+  record_.data.payload = reinterpret_cast<uint8_t*>(samples_.data());
+  record_.data.length = static_cast<int32_t>(count * sizeof(int16_t));
+  record_.presentationTime = static_cast<int64_t>(timeline_.StampNs(queueFirstFrame_) / 100);
+  record_.decodeTime = record_.presentationTime;
+  record_.duration = static_cast<int32_t>(frames * 10000000 / settings_.sampleRate);
+  queueFirstFrame_ += frames;
+  *sample = &record_;
+  return S_OK;
+}
+
+HRESULT PulseAudioStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
+
+HRESULT PulseAudioStream::GetInfo(StreamInfo* info) noexcept {
+  if (!info) return E_POINTER;
+  std::memset(info, 0, sizeof *info);
+  info->streamType = kStreamTypeAudio;
+  info->fourcc = MakeFourcc("PCM ");
+  info->audioValue1 = settings_.sampleRate;
+  info->audioValue2 = settings_.channels;
+  return S_OK;
+}
+
+HRESULT PulseAudioStream::Control(uint32_t command, void*) noexcept {
+  if (command == control::kStopDelivering) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+  return S_OK;
+}
+
+HRESULT PulseAudioStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
+  if (!buffer) return E_POINTER;
+  if (id != kPropertyStreamId) return E_FAIL;
+  buffer->streamId = 0;
+  return S_OK;
+}
+
+}  // namespace kelvo::host

@@ -1,0 +1,81 @@
+// An audio source recorded from a PulseAudio source (a microphone, or a
+// sink's monitor: what the desktop plays). The server's thread queues what
+// it captures; the engine's audio worker takes packets of packetFrames
+// frames, each stamped on the engine's clock by the capture's own timing
+// (CaptureTimeline), not by when it arrived. A source that goes away ends
+// this stream's packets; Lost() says when and why.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture_timeline.h"
+#include "host_clock.h"
+#include "host_object.h"
+#include "host_ref.h"
+#include "pulse_connection.h"
+
+struct pa_stream;
+
+namespace kelvo::host {
+
+struct PulseAudioSettings {
+  std::string source = "default";  // "default", "monitor" or a source name
+  int sampleRate = 48000;
+  int channels = 2;
+  int packetFrames = 480;
+};
+
+class PulseAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
+ public:
+  // Connects and starts capturing; null with the reason when the server or the source is missing.
+  static Ref<PulseAudioStream> Open(const PulseAudioSettings& settings, std::string* error,
+                                    ClockFn clock = SystemClock());
+  ~PulseAudioStream() override;
+
+  // The source's own name, after "default" or "monitor" was resolved.
+  const std::string& SourceName() const { return sourceName_; }
+  // Why the source stopped delivering, or nothing while it delivers.
+  std::optional<std::string> Lost() const;
+
+  HRESULT Init() noexcept override;
+  HRESULT Start() noexcept override;
+  HRESULT GetSample(SampleRecord** sample) noexcept override;
+  HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
+  HRESULT GetInfo(StreamInfo* info) noexcept override;
+  HRESULT Control(uint32_t command, void* data) noexcept override;
+  HRESULT GetProperty(uint32_t id, StreamProperty* buffer) noexcept override;
+
+ private:
+  PulseAudioStream(const PulseAudioSettings& settings, ClockFn clock);
+  bool Connect(std::string* error);
+  void Disconnect();
+  static void OnRead(pa_stream* stream, size_t bytes, void* self);
+  static void OnState(pa_stream* stream, void* self);
+  void TakeCaptured();
+  void Queue(const int16_t* samples, int64_t frames, uint64_t capturedNs);
+  void MarkLost(const std::string& reason);
+
+  PulseAudioSettings settings_;
+  ClockFn clock_;
+  std::unique_ptr<PulseConnection> connection_;
+  pa_stream* stream_ = nullptr;
+  std::string sourceName_;
+
+  mutable std::mutex mutex_;
+  CaptureTimeline timeline_;
+  bool started_ = false;
+  bool stopped_ = false;
+  std::optional<std::string> lost_;
+  int64_t capturedFrames_ = 0;  // every frame the device delivered, holes included
+  int64_t queueFirstFrame_ = 0;
+  std::vector<int16_t> queue_;  // interleaved, from queueFirstFrame_ on
+  std::vector<int16_t> samples_;
+  SampleRecord record_{};
+};
+
+}  // namespace kelvo::host
