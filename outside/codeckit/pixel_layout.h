@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace codeckit::portable {
+namespace codeckit {
 
 enum class Family { kYuv, kRgb };
 
@@ -25,4 +25,4 @@ struct PixelLayout {
 // Null for a code outside the scaler's table.
 const PixelLayout* FindLayout(int32_t code) noexcept;
 
-}  // namespace codeckit::portable
+}  // namespace codeckit
