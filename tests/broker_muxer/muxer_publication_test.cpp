@@ -2,7 +2,7 @@
 // there stays until the new recording has media out, and the recording is
 // published under its name while it is still being written (on Windows a
 // file open without delete sharing cannot be renamed); names outside ASCII
-// reach the file system intact.
+// reach the file system and the log intact.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "media_fixture.h"
 #include "muxer_session.h"
 #include "probe.h"
+#include "support/log_capture.h"
 
 namespace muxer_test {
 namespace {
@@ -49,11 +50,13 @@ TEST_P(MuxerPublicationTest, AnEarlierFileStaysUntilMediaIsOut) {
   std::ofstream(path) << kEarlier;
   const AacStream aac = EncodeAac(kRate, kChannels, BlocksFor(2.0));
   const kelvo::SettingsHead head = AudioHead(kAac, kRate, kChannels);
+  const kelvo::test::LogCapture log;
   ComPtr<IMuxer> muxer = CreateMuxer(GetParam().type, Utf8Path(path), {head});
   ASSERT_TRUE(muxer);
   const OwnedCodecHeader header = OwnedCodecHeader::Single(aac.config);
   ComPtr<IMuxerStream> stream = AddStream(muxer.Get(), head, header.get());
   ASSERT_EQ(muxer->BeginWrite(), S_OK);
+  EXPECT_TRUE(log.Contains("\"" + Utf8Path(path) + "\"")) << "the log names the file as given:\n" << log.Added();
   EXPECT_EQ(Contents(path), kEarlier) << "the header alone replaces nothing";
 
   for (size_t i = 0; i < aac.packets.size(); ++i) {
