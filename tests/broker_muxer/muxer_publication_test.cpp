@@ -5,10 +5,12 @@
 // reach the file system and the log intact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "media_fixture.h"
 #include "muxer_session.h"
@@ -41,6 +43,8 @@ struct PublishCase {
   int32_t type;
   const char8_t* fileName;  // UTF-8, as the muxer takes paths
 };
+
+void PrintTo(const PublishCase& c, std::ostream* out) { *out << c.name; }
 
 class MuxerPublicationTest : public testing::TestWithParam<PublishCase> {};
 
@@ -91,6 +95,35 @@ TEST_P(MuxerPublicationTest, ARecordingThatEndsBeforeItsMediaLeavesTheEarlierFil
   ASSERT_EQ(muxer->Close(), S_OK);
   EXPECT_EQ(Contents(path), kEarlier) << "a recording without media replaces nothing";
   EXPECT_FALSE(fs::exists(PartOf(path)));
+}
+
+TEST_P(MuxerPublicationTest, TheDataSidecarTakesTheOutputsName) {
+  ScratchFolder folder;
+  const fs::path path = folder.path() / fs::path(GetParam().fileName);
+  const AacStream aac = EncodeAac(kRate, kChannels, BlocksFor(1.0));
+  const kelvo::SettingsHead audioHead = AudioHead(kAac, kRate, kChannels);
+  const kelvo::SettingsHead keysHead = DataHead(kelvo::fourcc::kKeyboard);
+  ComPtr<IMuxer> muxer = CreateMuxer(GetParam().type, Utf8Path(path), {audioHead, keysHead});
+  ASSERT_TRUE(muxer);
+  const OwnedCodecHeader header = OwnedCodecHeader::Single(aac.config);
+  ComPtr<IMuxerStream> audio = AddStream(muxer.Get(), audioHead, header.get());
+  ComPtr<IMuxerStream> keys = AddStream(muxer.Get(), keysHead);
+  ASSERT_EQ(muxer->BeginWrite(), S_OK);
+  const Bytes key = {'q'};
+  kelvo::SampleRecord item = Sample(key, 42);
+  ASSERT_EQ(keys->WriteSample(&item, 0), S_OK);
+  for (size_t i = 0; i < aac.packets.size(); ++i) {
+    kelvo::SampleRecord sample = Sample(aac.packets[i], TimeOf(int64_t(i) * kBlockSamples, kRate));
+    ASSERT_EQ(audio->WriteSample(&sample, kBlockSamples), S_OK);
+  }
+  ASSERT_EQ(muxer->Close(), S_OK);
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(Utf8Path(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  const std::string name = Utf8Path(fs::path(GetParam().fileName));
+  EXPECT_EQ(names, (std::vector<std::string>{name, name + ".data.jsonl"}));
+  EXPECT_NE(Contents(fs::path(path.u8string() + u8".data.jsonl")).find("\"keyb\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, MuxerPublicationTest,
