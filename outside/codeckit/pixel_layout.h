@@ -1,6 +1,6 @@
 // How the scaler's pixel format codes lay out their samples: which planes
 // a format has, how its chroma is subsampled, where each sample sits in a
-// packed pixel. Shared by the portable scaler and by argument checks.
+// packed pixel. The scaler checks its arguments against it.
 #pragma once
 
 #include <cstdint>
