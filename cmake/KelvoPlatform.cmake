@@ -3,6 +3,9 @@
 if(WIN32)
   set(KELVO_WINDOWS ON)
   set(KELVO_PLATFORM_SUFFIX win32)
+  if(NOT EXISTS ${KELVO_WINDOWS_LIBS_PREFIX}/.complete)
+    message(FATAL_ERROR "The Windows builds of FFmpeg, libx264 and libyuv are missing: run scripts/windows-libs")
+  endif()
   # Self-contained binaries: no C++/GCC/winpthread runtime DLLs beside them.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

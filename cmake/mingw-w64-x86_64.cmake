@@ -14,3 +14,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Test programs run under Wine with a prefix inside the build tree.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+
+# The outside libraries (FFmpeg, libx264, libyuv) are static builds that
+# scripts/windows-libs makes from Debian's source packages into a cache
+# keyed by their versions; only that prefix's pkg-config files are read, so
+# the Linux packages are never picked up.
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-libs --prefix
+  OUTPUT_VARIABLE KELVO_WINDOWS_LIBS_PREFIX OUTPUT_STRIP_TRAILING_WHITESPACE)
+list(APPEND CMAKE_FIND_ROOT_PATH ${KELVO_WINDOWS_LIBS_PREFIX})
+set(ENV{PKG_CONFIG_LIBDIR} ${KELVO_WINDOWS_LIBS_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")

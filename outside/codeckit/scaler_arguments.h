@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "portable/pixel_layout.h"
+#include "pixel_layout.h"
 
 namespace codeckit {
 
@@ -16,13 +16,13 @@ inline bool ValidSize(int32_t size) noexcept { return size > 0 && size <= kLarge
 inline bool AcceptedCreation(int32_t srcWidth, int32_t srcHeight, int32_t srcFormat, int32_t dstWidth,
                              int32_t dstHeight, int32_t dstFormat, const void* srcFilter, const void* dstFilter,
                              const double* params) noexcept {
-  return portable::FindLayout(srcFormat) && portable::FindLayout(dstFormat) && ValidSize(srcWidth) &&
-         ValidSize(srcHeight) && ValidSize(dstWidth) && ValidSize(dstHeight) && !srcFilter && !dstFilter && !params;
+  return FindLayout(srcFormat) && FindLayout(dstFormat) && ValidSize(srcWidth) && ValidSize(srcHeight) &&
+         ValidSize(dstWidth) && ValidSize(dstHeight) && !srcFilter && !dstFilter && !params;
 }
 
 template <typename Plane>
 bool HasPlanes(int32_t format, const Plane* const planes[]) noexcept {
-  const portable::PixelLayout* layout = portable::FindLayout(format);
+  const PixelLayout* layout = FindLayout(format);
   if (!layout || !planes) return false;
   for (int32_t p = 0; p < layout->planeCount; ++p) {
     if (!planes[p]) return false;

@@ -1,10 +1,9 @@
 #include "libav_log_route.h"
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <mutex>
 
+#include "library_pin.h"
 #include "log_line_assembler.h"
 
 extern "C" {
@@ -32,19 +31,12 @@ void OnLibavMessage(void* context, int level, const char* format, va_list argume
   WriteLogLines("libav", SeverityOf(level), assembler, text);
 }
 
-void KeepThisLibraryLoaded() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&OnLibavMessage), &info) == 0 || !info.dli_fname) return;
-  // A reference that is never given back; RTLD_NODELETE outlasts a dlclose of every other one.
-  dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 }  // namespace
 
 void RouteLibavLog() noexcept {
   static std::once_flag routed;
   std::call_once(routed, [] {
-    KeepThisLibraryLoaded();
+    PinLibraryOf(reinterpret_cast<const void*>(&OnLibavMessage));
     av_log_set_callback(&OnLibavMessage);
   });
 }

@@ -5,6 +5,7 @@
 #   pe-ordinal-exports LIB N...    LIB exports the ordinals N... and no names
 #   pe-ordinal-imports LIB DLL     every import of LIB from DLL is by ordinal
 #   pe-no-runtime-dlls LIB         LIB needs no C++/GCC/winpthread runtime DLL
+#   pe-imports-within LIB DLL...   every DLL that LIB imports from is one of DLL... (any case)
 set -euo pipefail
 mode=$1 lib=$2
 shift 2
@@ -46,6 +47,16 @@ case $mode in
     if "$objdump" -p "$lib" | grep -iE 'DLL Name: (libstdc\+\+|libgcc|libwinpthread)'; then
       fail "$lib needs a runtime DLL beside it"
     fi ;;
+  pe-imports-within)
+    allowed=" $(printf '%s ' "$@" | tr '[:upper:]' '[:lower:]')"
+    imports=$("$objdump" -p "$lib" | sed -n 's/^\s*DLL Name: \(.*\)$/\1/p')
+    [ -n "$imports" ] || fail "$lib imports nothing"
+    for dll in $imports; do
+      case $allowed in
+        *" $(printf '%s' "$dll" | tr '[:upper:]' '[:lower:]') "*) ;;
+        *) fail "$lib imports from $dll, which is neither a system DLL nor one of ours" ;;
+      esac
+    done ;;
   *) fail "unknown mode $mode" ;;
 esac
 echo "ok: $mode $lib"

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "probe.h"
+
 namespace muxer_test {
 
 namespace {
@@ -39,7 +41,7 @@ using DecoderPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 // The file's first video stream and an open decoder for it.
 bool OpenVideo(const std::filesystem::path& file, InputPtr& input, DecoderPtr& decoder, int& index) {
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) return false;
+  if (avformat_open_input(&raw, Utf8Path(file).c_str(), nullptr, nullptr) < 0) return false;
   input.reset(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
   index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -89,7 +91,7 @@ std::vector<uint8_t> DecodeLumaAt(const std::filesystem::path& file, double seco
 DecodedVideo DecodeVideo(const std::filesystem::path& file) {
   DecodedVideo result;
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) return result;
+  if (avformat_open_input(&raw, Utf8Path(file).c_str(), nullptr, nullptr) < 0) return result;
   std::unique_ptr<AVFormatContext, InputDeleter> input(raw);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return result;
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -1,6 +1,7 @@
 #include "media_fixture.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
+#include <x264.h>
 
 namespace muxer_test {
 
@@ -33,28 +35,6 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-// Each unit of an Annex B blob with its start code.
-std::vector<Bytes> UnitsWithStartCodes(const uint8_t* data, size_t size) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i + 3 <= size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      starts.push_back(i > 0 && data[i - 1] == 0 ? i - 1 : i);
-      i += 2;
-    }
-  }
-  std::vector<Bytes> units;
-  for (size_t k = 0; k < starts.size(); ++k) {
-    const size_t end = k + 1 < starts.size() ? starts[k + 1] : size;
-    units.emplace_back(data + starts[k], data + end);
-  }
-  return units;
-}
-
-int UnitType(const Bytes& unit) {
-  const size_t header = unit[2] == 1 ? 3 : 4;
-  return unit[header] & 0x1F;
-}
-
 template <typename Collect>
 void Drain(AVCodecContext* context, AVPacket* packet, Collect collect) {
   while (avcodec_receive_packet(context, packet) == 0) {
@@ -63,69 +43,84 @@ void Drain(AVCodecContext* context, AVPacket* packet, Collect collect) {
   }
 }
 
-void PaintFrame(AVFrame* frame, int index) {
-  for (int y = 0; y < frame->height; ++y) {
-    for (int x = 0; x < frame->width; ++x)
-      frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(x + y + 3 * index);
+void PaintPicture(x264_picture_t& picture, int width, int height, int index) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      picture.img.plane[0][y * picture.img.i_stride[0] + x] = static_cast<uint8_t>(x + y + 3 * index);
   }
   for (int plane = 1; plane < 3; ++plane) {
-    for (int y = 0; y < frame->height / 2; ++y) {
-      std::memset(frame->data[plane] + y * frame->linesize[plane], 128 + plane * index % 64,
-                  static_cast<size_t>(frame->width / 2));
+    for (int y = 0; y < height / 2; ++y) {
+      std::memset(picture.img.plane[plane] + y * picture.img.i_stride[plane], 128 + plane * index % 64,
+                  static_cast<size_t>(width / 2));
     }
   }
 }
+
+struct EncoderCloser {
+  void operator()(x264_t* encoder) const { x264_encoder_close(encoder); }
+};
+struct PictureCleaner {
+  void operator()(x264_picture_t* picture) const { x264_picture_clean(picture); }
+};
 
 }  // namespace
 
 H264Stream EncodeH264(int width, int height, int frames, int gop, bool inBandHeaders, const char* preset,
                       int frameRate) {
-  av_log_set_level(AV_LOG_ERROR);  // no encoder statistics in the test output
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  Check(codec != nullptr, "libx264 encoder missing");
-  ContextPtr context(avcodec_alloc_context3(codec));
   H264Stream stream;
   stream.width = width;
   stream.height = height;
   stream.frameRate = frameRate;
-  context->width = width;
-  context->height = height;
-  context->time_base = AVRational{1, stream.frameRate};
-  context->framerate = AVRational{stream.frameRate, 1};
-  context->pix_fmt = AV_PIX_FMT_YUV420P;
-  context->gop_size = gop;
-  context->keyint_min = gop;
-  context->max_b_frames = 0;
-  context->thread_count = 1;
-  if (!inBandHeaders) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(context->priv_data, "preset", preset, 0);
-  av_opt_set(context->priv_data, "tune", "zerolatency", 0);
-  av_opt_set(context->priv_data, "x264-params", "scenecut=0", 0);
-  Check(avcodec_open2(context.get(), codec, nullptr) == 0, "libx264 does not open");
+  x264_param_t param;
+  Check(x264_param_default_preset(&param, preset, "zerolatency") == 0, "unknown libx264 preset");
+  param.i_log_level = X264_LOG_ERROR;  // no encoder statistics in the test output
+  param.i_width = width;
+  param.i_height = height;
+  param.i_csp = X264_CSP_I420;
+  param.i_fps_num = static_cast<uint32_t>(stream.frameRate);
+  param.i_fps_den = 1;
+  param.i_timebase_num = 1;
+  param.i_timebase_den = static_cast<uint32_t>(stream.frameRate);
+  param.i_keyint_max = gop;
+  param.i_keyint_min = gop;
+  param.i_scenecut_threshold = 0;
+  param.i_bframe = 0;
+  param.i_threads = 1;
+  param.b_annexb = 1;
+  param.b_repeat_headers = inBandHeaders ? 1 : 0;
+  const std::unique_ptr<x264_t, EncoderCloser> encoder(x264_encoder_open(&param));
+  Check(encoder != nullptr, "libx264 does not open");
+  x264_nal_t* nals = nullptr;
+  int nalCount = 0;
   if (!inBandHeaders) {
-    for (Bytes& unit : UnitsWithStartCodes(context->extradata, static_cast<size_t>(context->extradata_size))) {
-      (UnitType(unit) == 7 ? stream.sps : stream.pps) = std::move(unit);
+    Check(x264_encoder_headers(encoder.get(), &nals, &nalCount) >= 0, "no parameter sets");
+    for (int i = 0; i < nalCount; ++i) {
+      Bytes unit(nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
+      if (nals[i].i_type == NAL_SPS) stream.sps = std::move(unit);
+      if (nals[i].i_type == NAL_PPS) stream.pps = std::move(unit);
     }
   }
-  FramePtr frame(av_frame_alloc());
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->width = width;
-  frame->height = height;
-  Check(av_frame_get_buffer(frame.get(), 0) == 0, "no frame buffer");
-  PacketPtr packet(av_packet_alloc());
-  const auto collect = [&](const AVPacket& p) {
-    stream.packets.emplace_back(p.data, p.data + p.size);
-    stream.keyframes.push_back((p.flags & AV_PKT_FLAG_KEY) != 0);
+  x264_picture_t picture;
+  Check(x264_picture_alloc(&picture, X264_CSP_I420, width, height) == 0, "no picture buffer");
+  const std::unique_ptr<x264_picture_t, PictureCleaner> pictureOwner(&picture);
+  x264_picture_t out;
+  const auto collect = [&](int size) {
+    if (size <= 0) return;
+    stream.packets.emplace_back(nals[0].p_payload, nals[0].p_payload + size);
+    stream.keyframes.push_back(out.b_keyframe != 0);
   };
   for (int i = 0; i < frames; ++i) {
-    Check(av_frame_make_writable(frame.get()) == 0, "frame not writable");
-    PaintFrame(frame.get(), i);
-    frame->pts = i;
-    Check(avcodec_send_frame(context.get(), frame.get()) == 0, "encode failed");
-    Drain(context.get(), packet.get(), collect);
+    PaintPicture(picture, width, height, i);
+    picture.i_pts = i;
+    const int size = x264_encoder_encode(encoder.get(), &nals, &nalCount, &picture, &out);
+    Check(size >= 0, "encode failed");
+    collect(size);
   }
-  avcodec_send_frame(context.get(), nullptr);
-  Drain(context.get(), packet.get(), collect);
+  while (x264_encoder_delayed_frames(encoder.get()) > 0) {
+    const int size = x264_encoder_encode(encoder.get(), &nals, &nalCount, nullptr, &out);
+    Check(size >= 0, "encode failed");
+    collect(size);
+  }
   return stream;
 }
 

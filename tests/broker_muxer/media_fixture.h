@@ -1,5 +1,5 @@
-// Real media for the muxer tests: H.264 from libx264 and AAC from
-// libavcodec's encoder, both through libavcodec, and plain PCM.
+// Real media for the muxer tests: H.264 from libx264, AAC from libavcodec's
+// encoder, and plain PCM.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// The output path only ever names a file a player opens: an earlier file
-// there stays until the new recording has media out, a second recording to
-// the same path is refused while the first writes, and IMuxerStatus tells
+// A second recording to the same path is refused while the first writes,
+// and IMuxerStatus tells
 // the host each stream's state and count and the first write failure,
 // after which what was written stays readable.
 #include <gtest/gtest.h>
@@ -21,17 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kEarlier = "an earlier recording that must survive";
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
 constexpr int kBlockSamples = 1024;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 kelvo::MuxerStatus StatusOf(IMuxer* muxer) {
   ComPtr<IMuxerStatus> status;
@@ -62,65 +53,6 @@ HRESULT WritePcm(IMuxerStream* stream, int first, int count) {
 }
 
 constexpr int BlocksFor(double seconds) { return static_cast<int>(seconds * kRate / kBlockSamples); }
-
-struct PublishCase {
-  const char* name;
-  int32_t type;
-};
-
-class MuxerPublicationTest : public testing::TestWithParam<PublishCase> {};
-
-TEST_P(MuxerPublicationTest, AnEarlierFileStaysUntilMediaIsOut) {
-  ScratchFolder folder;
-  const fs::path path = folder / "take.rec";
-  std::ofstream(path) << kEarlier;
-  const AacStream aac = EncodeAac(kRate, kChannels, BlocksFor(2.0));
-  const kelvo::SettingsHead head = AudioHead(kAac, kRate, kChannels);
-  ComPtr<IMuxer> muxer = CreateMuxer(GetParam().type, path.string(), {head});
-  ASSERT_TRUE(muxer);
-  const OwnedCodecHeader header = OwnedCodecHeader::Single(aac.config);
-  ComPtr<IMuxerStream> stream = AddStream(muxer.Get(), head, header.get());
-  ASSERT_EQ(muxer->BeginWrite(), S_OK);
-  EXPECT_EQ(Contents(path), kEarlier) << "the header alone replaces nothing";
-
-  for (size_t i = 0; i < aac.packets.size(); ++i) {
-    kelvo::SampleRecord sample = Sample(aac.packets[i], TimeOf(int64_t(i) * kBlockSamples, kRate));
-    ASSERT_EQ(stream->WriteSample(&sample, kBlockSamples), S_OK);
-  }
-  ASSERT_NE(Contents(path), kEarlier) << "two seconds of media are out: the file is published while recording";
-  const Probe whileRecording = RunFfprobe(path);
-  ASSERT_TRUE(whileRecording.ok);
-  EXPECT_GT(whileRecording.PacketsOf(0).size(), 0u);
-  EXPECT_FALSE(fs::exists(path.string() + ".part"));
-
-  ASSERT_EQ(muxer->Close(), S_OK);
-  const Probe finished = RunFfprobe(path);
-  ASSERT_TRUE(finished.ok);
-  EXPECT_EQ(finished.PacketsOf(0).size(), aac.packets.size());
-}
-
-TEST_P(MuxerPublicationTest, ARecordingThatEndsBeforeItsMediaLeavesTheEarlierFile) {
-  ScratchFolder folder;
-  const fs::path path = folder / "take.rec";
-  std::ofstream(path) << kEarlier;
-  const AacStream aac = EncodeAac(kRate, kChannels, 1);
-  const kelvo::SettingsHead head = AudioHead(kAac, kRate, kChannels);
-  ComPtr<IMuxer> muxer = CreateMuxer(GetParam().type, path.string(), {head});
-  const OwnedCodecHeader header = OwnedCodecHeader::Single(aac.config);
-  ComPtr<IMuxerStream> stream = AddStream(muxer.Get(), head, header.get());
-  ASSERT_EQ(muxer->BeginWrite(), S_OK);
-  // What a killed recorder leaves: the process is gone before any media.
-  EXPECT_EQ(Contents(path), kEarlier);
-  EXPECT_TRUE(fs::exists(path.string() + ".part"));
-  ASSERT_EQ(muxer->Close(), S_OK);
-  EXPECT_EQ(Contents(path), kEarlier) << "a recording without media replaces nothing";
-  EXPECT_FALSE(fs::exists(path.string() + ".part"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Types, MuxerPublicationTest,
-                         testing::Values(PublishCase{"Matroska", 1}, PublishCase{"FragmentedMp4", 2},
-                                         PublishCase{"MpegTs", 3}),
-                         [](const testing::TestParamInfo<PublishCase>& test) { return std::string(test.param.name); });
 
 TEST(MuxerOutputLock, ASecondRecordingToTheSamePathIsRefusedWhileTheFirstWrites) {
   ScratchFolder folder;

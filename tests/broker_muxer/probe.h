@@ -22,13 +22,17 @@ struct Probe {
 };
 
 // ffprobe -show_streams -show_packets -show_format of the file; extra goes
-// in front of the file name (e.g. "-read_intervals 2%+#1").
+// in front of the file name (e.g. "-read_intervals 2%+#1"). The Windows
+// build reads the same fields with libavformat and takes no extra.
 Probe RunFfprobe(const std::filesystem::path& file, const std::string& extra = "");
 
-// The command's standard output; exitCode receives its status.
+// The command's standard output; exitCode receives its status (POSIX).
 std::string RunCommand(const std::string& command, int* exitCode = nullptr);
 
 std::string ShellQuote(const std::string& text);
+
+// The path as libavformat and the muxer take it on every platform: UTF-8.
+std::string Utf8Path(const std::filesystem::path& path);
 
 // A fresh, empty folder below the system's temporary folder, removed again.
 class ScratchFolder {

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "encoder_run.h"
 #include "kelvo/identifiers.h"
-#include "support/log_capture.h"
 #include "media_decoder.h"
 #include "plugin_library.h"
+#include "support/log_capture.h"
 
 namespace kelvo::test {
 namespace {
@@ -58,7 +59,7 @@ class SineSource {
   }
 
   double Value(int channel, int64_t sample) const {
-    return std::sin(2.0 * M_PI * 300.0 * (channel + 1) * static_cast<double>(sample) / format_.sampleRate);
+    return std::sin(2.0 * std::numbers::pi * 300.0 * (channel + 1) * static_cast<double>(sample) / format_.sampleRate);
   }
   int64_t TimeOf(int64_t sample) const {
     return startTime_ +

@@ -2,7 +2,6 @@
 // makes and the workers writing PCM audio and keystrokes through it: a
 // second Start while it runs changes nothing (run under both sanitizers:
 // rebuilding would pull the muxer out from under the writing workers).
-// Linux only: the component library's muxers need libavformat.
 #include <gtest/gtest.h>
 
 #include <chrono>

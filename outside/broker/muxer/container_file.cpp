@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -12,6 +10,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "container_output.h"
+#include "file_names.h"
 #include "mp4_finisher.h"
 #include "platform/log_service.h"
 
@@ -108,17 +108,17 @@ bool ContainerFile::Open() {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! no %s writer: %s"), FormatName(), AvErrorText(result).c_str());
     openProblem_ = {EINVAL, std::string("no ") + FormatName() + " writer: " + AvErrorText(result)};
     context_ = nullptr;
-    std::remove(temporaryPath_.c_str());
+    RemoveFileNamed(temporaryPath_);
     lock_.reset();
     return false;
   }
-  result = avio_open2(&context_->pb, temporaryPath_.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
+  result = OpenContainerOutput(&context_->pb, temporaryPath_);
   if (result < 0) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot create \"%s\": %s"), temporaryPath_.c_str(),
                          AvErrorText(result).c_str());
     openProblem_ = {AVUNERROR(result), "cannot create \"" + temporaryPath_ + "\": " + AvErrorText(result)};
     CloseContext();
-    std::remove(temporaryPath_.c_str());
+    RemoveFileNamed(temporaryPath_);
     lock_.reset();
     return false;
   }
@@ -209,11 +209,9 @@ bool ContainerFile::Publish() {
                          temporaryPath_.c_str(), problem.text.c_str());
     return false;
   }
-  std::error_code error;
-  std::filesystem::rename(temporaryPath_, outputPath_, error);
-  if (error) {
+  if (!RenameFileNamed(temporaryPath_, outputPath_)) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot rename \"%s\" to \"%s\": %s"), temporaryPath_.c_str(),
-                         outputPath_.c_str(), error.message().c_str());
+                         outputPath_.c_str(), std::strerror(errno));
     return false;
   }
   published_ = true;
@@ -282,15 +280,15 @@ bool ContainerFile::Finish() {
 
 void ContainerFile::Abandon() noexcept {
   CloseContext();
-  std::remove(temporaryPath_.c_str());
-  if (published_) std::remove(outputPath_.c_str());
+  RemoveFileNamed(temporaryPath_);
+  if (published_) RemoveFileNamed(outputPath_);
   published_ = false;
   lock_.reset();
 }
 
 void ContainerFile::CloseContext() noexcept {
   if (!context_) return;
-  if (context_->pb) avio_closep(&context_->pb);
+  CloseContainerOutput(&context_->pb);
   avformat_free_context(context_);
   context_ = nullptr;
 }

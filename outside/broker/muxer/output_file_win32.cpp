@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "output_file.h"
+#include "wide_path.h"
 
 namespace broker::mux {
 
@@ -11,15 +12,8 @@ namespace {
 // Far beyond any file a recording makes: locking it blocks no real I/O.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
 
-std::wstring Wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 HANDLE OpenShared(const std::string& path, DWORD disposition) {
-  return CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  return CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
@@ -33,7 +27,7 @@ bool LockRegion(HANDLE file) {
 }  // namespace
 
 OutputProblem ForeignFileProblem(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return {};
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
     return {EEXIST, "\"" + path + "\" is a symbolic link or junction; a recording replaces only a regular file"};
@@ -46,7 +40,7 @@ OutputProblem ForeignFileProblem(const std::string& path) {
 
 std::unique_ptr<OutputLock> OutputLock::Take(const std::string& temporaryPath, const std::string& outputPath,
                                              OutputProblem* problem) {
-  const bool existed = GetFileAttributesW(Wide(temporaryPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool existed = GetFileAttributesW(WidePath(temporaryPath).c_str()) != INVALID_FILE_ATTRIBUTES;
   HANDLE file = OpenShared(temporaryPath, OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) {
     *problem = {EACCES, "cannot create \"" + temporaryPath + "\""};
@@ -54,7 +48,7 @@ std::unique_ptr<OutputLock> OutputLock::Take(const std::string& temporaryPath, c
   }
   const auto refuse = [&](const std::string& path) {
     CloseHandle(file);
-    if (!existed) DeleteFileW(Wide(temporaryPath).c_str());
+    if (!existed) DeleteFileW(WidePath(temporaryPath).c_str());
     *problem = {EBUSY, "another recording is writing \"" + path + "\""};
     return nullptr;
   };

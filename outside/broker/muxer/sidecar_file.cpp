@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_names.h"
 #include "platform/log_service.h"
 
 namespace broker::mux {
@@ -10,7 +11,7 @@ namespace broker::mux {
 bool SidecarFile::Open(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_) return false;
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = OpenFileNamed(path, "wb");
   if (!file_) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot create the data sidecar \"%s\": %s"), path.c_str(),
                          std::strerror(errno));

@@ -1,9 +1,10 @@
-#include "mp4_box_file.h"
-
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <limits>
+
+#include "file_names.h"
+#include "mp4_box_file.h"
 
 namespace broker::mux::mp4 {
 
@@ -17,7 +18,7 @@ bool SeekTo(std::FILE* file, uint64_t offset) {
 }  // namespace
 
 bool BoxFile::Open(const std::string& path) {
-  file_.reset(std::fopen(path.c_str(), "r+b"));
+  file_.reset(OpenFileNamed(path, "r+b"));
   if (!file_ || fseeko(file_.get(), 0, SEEK_END) != 0) return false;
   const off_t end = ftello(file_.get());
   if (end < 0) return false;

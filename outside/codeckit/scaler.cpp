@@ -14,12 +14,11 @@ extern "C" {
 }
 
 #include "codeckit.h"
-#include "scaler_arguments.h"
 #include "libav_log_route.h"
 #include "libav_pixel_format.h"
+#include "scaler_arguments.h"
 
 namespace {
-
 
 using Planes = const uint8_t* const*;
 using Strides = const int32_t*;
@@ -96,8 +95,8 @@ Route YuvRouteOf(int32_t srcFormat, int32_t dstFormat) {
 // libswscale's fast YUV to RGB path leaves the last pixels of rows whose
 // width is no multiple of 8 unwritten; the accurate one writes every pixel.
 int ExtraFlags(int32_t dstFormat) {
-  const codeckit::portable::PixelLayout* layout = codeckit::portable::FindLayout(dstFormat);
-  return layout && layout->family == codeckit::portable::Family::kRgb ? SWS_ACCURATE_RND : 0;
+  const codeckit::PixelLayout* layout = codeckit::FindLayout(dstFormat);
+  return layout && layout->family == codeckit::Family::kRgb ? SWS_ACCURATE_RND : 0;
 }
 
 struct NativeScaler {
@@ -124,8 +123,8 @@ extern "C" void* ck_scaler_create(int32_t srcWidth, int32_t srcHeight, int32_t s
   if (!route) {
     // libswscale's warnings (a conversion without a fast path) go to the log, not to the host's terminal.
     kelvo::outside::RouteLibavLog();
-    sws = sws_getContext(srcWidth, srcHeight, codeckit::AvFormatOf(srcFormat), dstWidth, dstHeight, codeckit::AvFormatOf(dstFormat),
-                         flags | ExtraFlags(dstFormat), nullptr, nullptr, nullptr);
+    sws = sws_getContext(srcWidth, srcHeight, codeckit::AvFormatOf(srcFormat), dstWidth, dstHeight,
+                         codeckit::AvFormatOf(dstFormat), flags | ExtraFlags(dstFormat), nullptr, nullptr, nullptr);
     if (!sws) return nullptr;
   }
   auto* scaler = new (std::nothrow) NativeScaler{srcFormat, dstFormat, srcWidth, srcHeight, route, sws};

@@ -1,8 +1,9 @@
 // Qv_Image on POSIX: a thin layer over libyuv.
+#include "qv_image.h"
+
 #include <libyuv/convert.h>
 #include <libyuv/scale.h>
 
-#include "qv_image.h"
 #include "resize_arguments.h"
 
 extern "C" int32_t QvImage_BgraToYv12(const uint8_t* bgra, uint8_t* block, int32_t width, int32_t height) {

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-namespace codeckit::portable {
+namespace codeckit {
 
 namespace {
 
@@ -29,4 +29,4 @@ const PixelLayout* FindLayout(int32_t code) noexcept {
   return nullptr;
 }
 
-}  // namespace codeckit::portable
+}  // namespace codeckit

@@ -1,11 +1,11 @@
 // How the scaler's pixel format codes lay out their samples: which planes
 // a format has, how its chroma is subsampled, where each sample sits in a
-// packed pixel. Shared by the portable scaler and by argument checks.
+// packed pixel. The scaler checks its arguments against it.
 #pragma once
 
 #include <cstdint>
 
-namespace codeckit::portable {
+namespace codeckit {
 
 enum class Family { kYuv, kRgb };
 
@@ -25,4 +25,4 @@ struct PixelLayout {
 // Null for a code outside the scaler's table.
 const PixelLayout* FindLayout(int32_t code) noexcept;
 
-}  // namespace codeckit::portable
+}  // namespace codeckit
