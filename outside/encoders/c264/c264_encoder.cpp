@@ -82,10 +82,12 @@ void C264Encoder::WarmUp() noexcept {
 }
 
 void C264Encoder::LogCreated() const noexcept {
-  const char* rateControl = settings_.bitRate > 0 ? "bit rate" : "quality";
-  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %d"), settings_.width, settings_.height,
-              settings_.frameRateNum, settings_.frameRateDen, rateControl,
-              settings_.bitRate > 0 ? settings_.bitRate : static_cast<int>(kC264QualityFactor));
+  const double quality = settings_.quality >= 0.0f ? settings_.quality : kC264QualityFactor;
+  const double amount = settings_.bitRate > 0 ? settings_.bitRate / 1000.0 : quality;
+  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %g, cap %d kbit/s over %d kbit, key frame every %d"),
+              settings_.width, settings_.height, settings_.frameRateNum, settings_.frameRateDen,
+              settings_.bitRate > 0 ? "kbit/s" : "quality", amount, settings_.vbvMaxRateKbps, settings_.vbvBufferKbits,
+              settings_.keyframeInterval);
 }
 
 bool C264Encoder::OpenAtSizeOf(const SampleRecord& frame) noexcept {
