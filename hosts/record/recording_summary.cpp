@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "inspection_text.h"
@@ -25,19 +26,22 @@ std::string VideoFramesLine(const RecordOptions& options, const RecordingTotals&
 
 namespace {
 
-std::string Printed(const char* format, double value) {
+__attribute__((format(printf, 1, 2))) std::string Printed(const char* format, ...) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  va_list values;
+  va_start(values, format);
+  std::vsnprintf(text, sizeof text, format, values);
+  va_end(values);
   return text;
 }
 
 std::string RateControlText(const RecordOptions& o) {
   std::string text = o.quality          ? Printed("crf %g", *o.quality)
-                     : o.bitRateKbps    ? Printed("%.0f kbit/s", *o.bitRateKbps)
+                     : o.bitRateKbps    ? Printed("%d kbit/s", *o.bitRateKbps)
                                         : std::string("the encoder's default rate control");
   if (o.maxRateKbps || o.bitRateKbps) {
     const int32_t cap = o.maxRateKbps.value_or(o.bitRateKbps.value_or(0));
-    text += Printed(", at most %.0f kbit/s", cap) + Printed(" over %.0f kbit", o.bufferKbits.value_or(cap));
+    text += Printed(", at most %d kbit/s over %d kbit", cap, o.bufferKbits.value_or(cap));
   }
   return text;
 }

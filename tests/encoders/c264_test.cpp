@@ -242,6 +242,21 @@ TEST(C264Encoder, TheHostsRateControlRequestIsFollowed) {
   EXPECT_EQ(IdrCount(encode({.keyframeMs = 99})), 1) << "below the least interval: the default";
 }
 
+TEST(C264Encoder, TheFirstPacketAloneSaysHowTheStreamWasEncoded) {
+  EncoderHandle encoder(C264(), fourcc::kSoftwareH264,
+                        RequestParams({.rateControl = RateControl::kQuality, .quality = 30.0f, .keyframeMs = 2000}));
+  ASSERT_NE(encoder.get(), nullptr);
+  ScreenPicture picture(kWidth, kHeight);
+  const std::vector<Packet> packets = EncodeSequence(encoder, picture, 3, nullptr);
+  ASSERT_EQ(packets.size(), 3u);
+  auto text = [](const Packet& p) { return std::string(p.bytes.begin(), p.bytes.end()); };
+  const std::string first = text(packets[0]);
+  EXPECT_NE(first.find("crf=30.0"), std::string::npos);
+  EXPECT_NE(first.find(" keyint=60 "), std::string::npos);
+  EXPECT_EQ(text(packets[1]).find("options:"), std::string::npos);
+  EXPECT_EQ(DecodeWithHeaderPair(encoder, packets).size(), 3u);
+}
+
 // The entropy_coding_mode_flag of the PPS in a header: the third bit after
 // the NAL header when both parameter-set ids are 0.
 bool UsesCabac(const std::vector<uint8_t>& header) {
