@@ -44,6 +44,9 @@ MediaDecoder::~MediaDecoder() {
 MediaDecoder MediaDecoder::H264(std::span<const uint8_t> extradata) {
   return MediaDecoder(AV_CODEC_ID_H264, extradata);
 }
+MediaDecoder MediaDecoder::Hevc(std::span<const uint8_t> extradata) {
+  return MediaDecoder(AV_CODEC_ID_HEVC, extradata);
+}
 MediaDecoder MediaDecoder::Aac(std::span<const uint8_t> extradata) { return MediaDecoder(AV_CODEC_ID_AAC, extradata); }
 
 bool MediaDecoder::Decode(std::span<const uint8_t> bytes) {
