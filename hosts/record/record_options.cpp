@@ -395,8 +395,8 @@ Output:
                              the extension following --format)
   -y, --overwrite            replace FILE when it exists (it must be a regular file)
   --format mkv|mp4|ts        the container regardless of the extension
-  --encoder FOURCC           video encoder (default C264; HWEC probes the GPU); one that
-                             no configured plug-in offers is refused
+  --encoder FOURCC           video encoder (default C264; C265 is software HEVC; HWEC probes
+                             the GPU); one that no configured plug-in offers is refused
   --preset NAME              software encoder speed: ultrafast, superfast, veryfast (default),
                              faster, fast, medium
   --crf Q                    software encoder: constant quality Q, 0 (best) to 51 (default 23)

@@ -320,7 +320,7 @@ void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
 
 void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
   // A seek to a key frame lands on the start of its cluster.
-  if (track.Kind() == TrackKind::kH264Video && (packet.flags & AV_PKT_FLAG_KEY))
+  if (IsVideo(track.Kind()) && (packet.flags & AV_PKT_FLAG_KEY))
     container_->CloseClusterBeforeKeyFrame();
   const int result = container_->WritePacket(&packet);
   FollowContainerWrite();

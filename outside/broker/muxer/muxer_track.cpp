@@ -49,6 +49,17 @@ HeaderResult MuxerTrack::AdoptHeader(const kelvo::CodecHeader& header) {
     h264_ = std::move(sets);
     return HeaderResult::kAdopted;
   }
+  if (Kind() == TrackKind::kHevcVideo) {
+    HevcParameterSets sets;
+    if (header.kind == kelvo::kCodecHeaderPair || header.kind == kelvo::kCodecHeaderSingle) {
+      sets.Collect(SplitAnnexB(Blob(header.blob1, header.blob1Length)));
+    }
+    if (header.kind == kelvo::kCodecHeaderPair) sets.Collect(SplitAnnexB(Blob(header.blob2, header.blob2Length)));
+    if (!sets.Complete() || sets == hevc_) return HeaderResult::kUnchanged;
+    if (placement_ == Placement::kInFile) return HeaderResult::kChangedTooLate;
+    hevc_ = std::move(sets);
+    return HeaderResult::kAdopted;
+  }
   if (Kind() == TrackKind::kAacAudio && header.kind == kelvo::kCodecHeaderSingle) {
     const std::span<const uint8_t> config = Blob(header.blob1, header.blob1Length);
     if (config.empty() || std::equal(config.begin(), config.end(), aacConfig_.begin(), aacConfig_.end())) {
@@ -71,6 +82,8 @@ bool MuxerTrack::Configured() const noexcept {
   switch (Kind()) {
     case TrackKind::kH264Video:
       return h264_.Complete();
+    case TrackKind::kHevcVideo:
+      return hevc_.Complete();
     case TrackKind::kAacAudio:
       return !aacConfig_.empty();
     case TrackKind::kPcmAudio:
@@ -98,6 +111,18 @@ StreamSetup MuxerTrack::Setup() const {
       setup.extradata = framing_ == H264Framing::kAnnexB ? h264_.AnnexB() : h264_.AvcConfiguration();
       break;
     }
+    case TrackKind::kHevcVideo:
+      setup.mediaType = AVMEDIA_TYPE_VIDEO;
+      setup.codecId = AV_CODEC_ID_HEVC;
+      setup.width = description_.width;
+      setup.height = description_.height;
+      setup.frameRate = description_.frameRate > 0.0 ? description_.frameRate : 0.0;
+      setup.bt601Limited = true;
+      // Annex B in every container: libavformat writes hvcC from it for
+      // Matroska and MP4 and turns the packets into length-prefixed units;
+      // for MPEG-TS it puts the parameter sets in front of each key frame.
+      setup.extradata = hevc_.AnnexB();
+      break;
     case TrackKind::kAacAudio:
     case TrackKind::kPcmAudio:
       setup.mediaType = AVMEDIA_TYPE_AUDIO;
@@ -124,6 +149,10 @@ PrepareResult MuxerTrack::Prepare(const kelvo::SampleRecord& sample, int64_t ext
       out.duration = VideoDuration(sample);
       out.durationBase = k100ns;
       return PrepareH264(payload, out, inBand);
+    case TrackKind::kHevcVideo:
+      out.duration = VideoDuration(sample);
+      out.durationBase = k100ns;
+      return PrepareHevc(payload, out);
     case TrackKind::kAacAudio:
       out.keyframe = true;
       out.duration = extra > 0 ? extra : kAacFrameSamples;
@@ -157,6 +186,13 @@ PrepareResult MuxerTrack::PrepareH264(std::span<const uint8_t> payload, Prepared
   return PrepareResult::kReady;
 }
 
+PrepareResult MuxerTrack::PrepareHevc(std::span<const uint8_t> payload, PreparedPacket& out) const {
+  const std::vector<NalUnit> units = SplitAnnexB(payload);
+  if (units.empty()) return PrepareResult::kNotAnnexB;
+  out.keyframe = HasHevcRandomAccessPicture(units);
+  return CopyPayload(payload, out);
+}
+
 int64_t MuxerTrack::VideoDuration(const kelvo::SampleRecord& sample) const noexcept {
   if (sample.duration > 0) return sample.duration;
   // The filters leave packet durations at 0; a frame lasts one interval.
@@ -168,7 +204,7 @@ void MuxerTrack::PlaceInFile(int streamIndex, AVRational timeBase, bool strictTi
   placement_ = Placement::kInFile;
   streamIndex_ = streamIndex;
   clock_.Setup(timeBase, strictTimes);
-  if (Kind() == TrackKind::kH264Video && description_.frameRate > 0.0) {
+  if (IsVideo(Kind()) && description_.frameRate > 0.0) {
     clock_.SetFrameInterval(1e7 / description_.frameRate);
   }
 }
@@ -190,7 +226,7 @@ PacketPtr MuxerTrack::HoldBack(PacketPtr packet) noexcept {
   const int64_t gap = held_->dts - previous->dts;
   // A video frame shows until the next one; audio that stops early has a
   // gap of silence after it, so its own length stays.
-  if (Kind() == TrackKind::kH264Video || gap < previous->duration) previous->duration = gap;
+  if (IsVideo(Kind()) || gap < previous->duration) previous->duration = gap;
   return previous;
 }
 

@@ -29,6 +29,7 @@ bool MakeX265Params(const VideoSettings& s, x265_param& p) noexcept {
   p.fpsDenom = static_cast<uint32_t>(s.frameRateDen);
   p.bframes = 0;
   p.lookaheadDepth = 0;
+  p.lookaheadSlices = 0;
   p.frameNumThreads = 1;
   p.bEnableWavefront = 1;
   // Every key frame an IDR with the parameter sets before it in the file's
