@@ -3,6 +3,8 @@
 // MP4 carry an hvcC record, and an MPEG-TS can be read from a later key
 // frame on because each key frame carries the parameter sets.
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -64,7 +66,32 @@ struct Container {
   const char* tag;  // empty: any
 };
 
-class HevcRecording : public RecorderTest, public testing::WithParamInterface<Container> {};
+// libx265 3.5 leaves a few of its encoder-open allocations behind at
+// x265_encoder_close; under LeakSanitizer the recorder is told they are its.
+class HevcRecorderTest : public RecorderTest {
+ protected:
+  void SetUp() override {
+    RecorderTest::SetUp();
+    const std::string suppressions = Path("lsan-libx265.txt");
+    std::FILE* file = std::fopen(suppressions.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("leak:libx265.so\n", file);
+    std::fclose(file);
+    const char* saved = std::getenv("LSAN_OPTIONS");
+    savedOptions_ = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedOptions_) setenv("LSAN_OPTIONS", savedOptions_->c_str(), 1);
+    else unsetenv("LSAN_OPTIONS");
+    RecorderTest::TearDown();
+  }
+
+ private:
+  std::optional<std::string> savedOptions_;
+};
+
+class HevcRecording : public HevcRecorderTest, public testing::WithParamInterface<Container> {};
 
 TEST_P(HevcRecording, DecodesWithoutErrorsFrameForFrame) {
   const std::string output = Path(std::string("hevc.") + GetParam().extension);
@@ -109,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, HevcRecording,
 
 // A transport stream is read from where the reader joins: from its second
 // key frame on, every frame still decodes.
-TEST_F(RecorderTest, HevcTransportStreamDecodesFromALaterKeyFrame) {
+TEST_F(HevcRecorderTest, TransportStreamDecodesFromALaterKeyFrame) {
   const std::string output = Path("join.ts");
   const Finished run = Record({"--encoder", "C265", "--size", "320x240", "--rate", "10", "--keyint", "0.5",
                                "--seconds", "1.5", "--audio", "none", "-q", "-o", output});

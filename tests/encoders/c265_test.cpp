@@ -17,6 +17,10 @@
 #include "screen_picture.h"
 #include "support/log_capture.h"
 
+// libx265 3.5 leaves a few of its encoder-open allocations (a parameter
+// copy, loop-filter buffers) behind at x265_encoder_close; they are its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace kelvo::test {
 namespace {
 
