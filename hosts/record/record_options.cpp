@@ -397,9 +397,10 @@ Output:
   --format mkv|mp4|ts        the container regardless of the extension
   --encoder FOURCC           video encoder (default C264; C265 is software HEVC; HWEC probes
                              the GPU); one that no configured plug-in offers is refused
-  --preset NAME              software encoder speed: ultrafast, superfast, veryfast (default),
-                             faster, fast, medium
-  --crf Q                    software encoder: constant quality Q, 0 (best) to 51 (default 23)
+  --preset NAME              software encoder speed: ultrafast, superfast, veryfast, faster,
+                             fast, medium (default veryfast for C264, ultrafast for C265)
+  --crf Q                    software encoder: constant quality Q, 0 (best) to 51
+                             (default 23 for C264, 28 for C265)
   --bitrate KBPS             software encoder: an average of KBPS kbit/s, capped at KBPS over
                              one second unless --maxrate/--bufsize say otherwise
   --maxrate KBPS             the rate cap (at least --bitrate; with --crf, a capped quality)
