@@ -283,6 +283,9 @@ void Check(ParsedCommandLine& parsed, bool cursorGiven) {
   if (o.crop && o.video == VideoSource::kTestPattern && (o.crop->right >= o.width || o.crop->bottom >= o.height)) {
     throw Failure("--crop lies outside the " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
   }
+  if (o.muxerType == 3 && o.video != VideoSource::kNone && o.encoder == fourcc::kSoftwareAv1) {
+    throw Failure("MPEG-TS carries no AV1 here: use .mkv or .mp4 for --encoder CAV1");
+  }
   if (o.muxerType == 3 && o.audio == AudioSource::kSine && o.audioEncoder == MakeFourcc("PCM ")) {
     throw Failure("MPEG-TS carries no PCM audio: use --audio-encoder AAC or another container");
   }
@@ -395,12 +398,14 @@ Output:
                              the extension following --format)
   -y, --overwrite            replace FILE when it exists (it must be a regular file)
   --format mkv|mp4|ts        the container regardless of the extension
-  --encoder FOURCC           video encoder (default C264; C265 is software HEVC; HWEC probes
-                             the GPU); one that no configured plug-in offers is refused
+  --encoder FOURCC           video encoder (default C264; C265 software HEVC, CAV1 software
+                             AV1, not in MPEG-TS; HWEC probes the GPU); one that no
+                             configured plug-in offers is refused
   --preset NAME              software encoder speed: ultrafast, superfast, veryfast, faster,
-                             fast, medium (default veryfast for C264, ultrafast for C265)
+                             fast, medium (default: veryfast for C264, the fastest for C265
+                             and CAV1)
   --crf Q                    software encoder: constant quality Q, 0 (best) to 51
-                             (default 23 for C264, 28 for C265)
+                             (default 23 for C264 and CAV1, 28 for C265)
   --bitrate KBPS             software encoder: an average of KBPS kbit/s, capped at KBPS over
                              one second unless --maxrate/--bufsize say otherwise
   --maxrate KBPS             the rate cap (at least --bitrate; with --crf, a capped quality)

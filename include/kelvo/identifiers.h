@@ -59,6 +59,7 @@ inline constexpr uint32_t kMJPG = MakeFourcc("MJPG");
 // Encoder keys and video selection codes.
 inline constexpr uint32_t kSoftwareH264 = MakeFourcc("C264");
 inline constexpr uint32_t kSoftwareHevc = MakeFourcc("C265");
+inline constexpr uint32_t kSoftwareAv1 = MakeFourcc("CAV1");
 inline constexpr uint32_t kNvidiaH264 = MakeFourcc("N264");
 inline constexpr uint32_t kIntelH264 = MakeFourcc("I264");
 inline constexpr uint32_t kE264 = MakeFourcc("E264");

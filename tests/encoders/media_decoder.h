@@ -1,4 +1,4 @@
-// libavcodec's decoders, to check what the plug-ins produce: H.264 and HEVC pictures
+// libavcodec's decoders, to check what the plug-ins produce: H.264, HEVC and AV1 pictures
 // from Annex B packets, AAC samples from raw packets and their
 // AudioSpecificConfig.
 #pragma once
@@ -38,6 +38,8 @@ class MediaDecoder {
   static MediaDecoder H264(std::span<const uint8_t> extradata);
   // VPS + SPS + PPS (Annex B).
   static MediaDecoder Hevc(std::span<const uint8_t> extradata);
+  // The sequence header OBU.
+  static MediaDecoder Av1(std::span<const uint8_t> extradata);
   static MediaDecoder Aac(std::span<const uint8_t> extradata);
   MediaDecoder(MediaDecoder&& other) noexcept;
 

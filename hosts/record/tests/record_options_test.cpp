@@ -199,6 +199,7 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
       {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
       {{"--preset", "placebo", "-o", "a.mkv"}, "--preset: 'placebo'"},
+      {{"--encoder", "CAV1", "-o", "a.ts"}, "MPEG-TS carries no AV1"},
       {{"--crf", "52", "-o", "a.mkv"}, "--crf: from 0 to 51"},
       {{"--crf", "-0.5", "-o", "a.mkv"}, "--crf: from 0 to 51"},
       {{"--bitrate", "0", "-o", "a.mkv"}, "--bitrate: from 1 to 1000000"},

@@ -57,6 +57,10 @@ HRESULT CMuxer::AddStream(const kelvo::SettingsHead* head, const kelvo::CodecHea
       description.kind = TrackKind::kUnusable;
       description.problem = "added after BeginWrite";
     }
+    if (description.kind == TrackKind::kAv1Video && type_ == MuxerType::kMpegTs) {
+      description.kind = TrackKind::kUnusable;
+      description.problem = "MPEG-TS carries no AV1 here; record AV1 to Matroska or MP4";
+    }
     MuxerTrack& track = NewTrack(std::move(description));
     const TrackDescription& added = track.Description();
     if (added.kind == TrackKind::kUnusable) {

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "annex_b.h"
+#include "av1_obu.h"
 #include "kelvo/identifiers.h"
 
 namespace broker::mux {
@@ -60,6 +61,16 @@ HeaderResult MuxerTrack::AdoptHeader(const kelvo::CodecHeader& header) {
     hevc_ = std::move(sets);
     return HeaderResult::kAdopted;
   }
+  if (Kind() == TrackKind::kAv1Video && header.kind == kelvo::kCodecHeaderSingle) {
+    const std::span<const uint8_t> config = Blob(header.blob1, header.blob1Length);
+    if (!HasAv1SequenceHeader(config) ||
+        std::equal(config.begin(), config.end(), av1Config_.begin(), av1Config_.end())) {
+      return HeaderResult::kUnchanged;
+    }
+    if (placement_ == Placement::kInFile) return HeaderResult::kChangedTooLate;
+    av1Config_.assign(config.begin(), config.end());
+    return HeaderResult::kAdopted;
+  }
   if (Kind() == TrackKind::kAacAudio && header.kind == kelvo::kCodecHeaderSingle) {
     const std::span<const uint8_t> config = Blob(header.blob1, header.blob1Length);
     if (config.empty() || std::equal(config.begin(), config.end(), aacConfig_.begin(), aacConfig_.end())) {
@@ -84,6 +95,8 @@ bool MuxerTrack::Configured() const noexcept {
       return h264_.Complete();
     case TrackKind::kHevcVideo:
       return hevc_.Complete();
+    case TrackKind::kAv1Video:
+      return !av1Config_.empty();
     case TrackKind::kAacAudio:
       return !aacConfig_.empty();
     case TrackKind::kPcmAudio:
@@ -123,6 +136,16 @@ StreamSetup MuxerTrack::Setup() const {
       // for MPEG-TS it puts the parameter sets in front of each key frame.
       setup.extradata = hevc_.AnnexB();
       break;
+    case TrackKind::kAv1Video:
+      setup.mediaType = AVMEDIA_TYPE_VIDEO;
+      setup.codecId = AV_CODEC_ID_AV1;
+      setup.width = description_.width;
+      setup.height = description_.height;
+      setup.frameRate = description_.frameRate > 0.0 ? description_.frameRate : 0.0;
+      setup.bt601Limited = true;
+      // libavformat writes av1C from the sequence header OBUs.
+      setup.extradata = av1Config_;
+      break;
     case TrackKind::kAacAudio:
     case TrackKind::kPcmAudio:
       setup.mediaType = AVMEDIA_TYPE_AUDIO;
@@ -153,6 +176,11 @@ PrepareResult MuxerTrack::Prepare(const kelvo::SampleRecord& sample, int64_t ext
       out.duration = VideoDuration(sample);
       out.durationBase = k100ns;
       return PrepareHevc(payload, out);
+    case TrackKind::kAv1Video:
+      out.duration = VideoDuration(sample);
+      out.durationBase = k100ns;
+      out.keyframe = HasAv1SequenceHeader(payload);
+      return CopyPayload(payload, out);
     case TrackKind::kAacAudio:
       out.keyframe = true;
       out.duration = extra > 0 ? extra : kAacFrameSamples;

@@ -127,6 +127,7 @@ class MuxerTrack {
   H264ParameterSets h264_;
   // HEVC streams take theirs from the codec headers only.
   HevcParameterSets hevc_;
+  std::vector<uint8_t> av1Config_;  // the sequence header OBUs
   std::vector<uint8_t> aacConfig_;
   Placement placement_ = Placement::kPending;
   int streamIndex_ = -1;

@@ -65,8 +65,10 @@ TrackDescription DescribeTrack(const kelvo::SettingsHead* head) {
         track.kind = TrackKind::kH264Video;
       } else if (head->fourcc == kelvo::fourcc::kSoftwareHevc) {
         track.kind = TrackKind::kHevcVideo;
+      } else if (head->fourcc == kelvo::fourcc::kSoftwareAv1) {
+        track.kind = TrackKind::kAv1Video;
       } else {
-        track.problem = "video FOURCC is neither an H.264 nor an HEVC code";
+        track.problem = "video FOURCC is not an H.264, HEVC or AV1 code";
       }
       return track;
     case kelvo::kStreamTypeAudio:
@@ -79,7 +81,9 @@ TrackDescription DescribeTrack(const kelvo::SettingsHead* head) {
 
 bool IsAudio(TrackKind kind) noexcept { return kind == TrackKind::kAacAudio || kind == TrackKind::kPcmAudio; }
 
-bool IsVideo(TrackKind kind) noexcept { return kind == TrackKind::kH264Video || kind == TrackKind::kHevcVideo; }
+bool IsVideo(TrackKind kind) noexcept {
+  return kind == TrackKind::kH264Video || kind == TrackKind::kHevcVideo || kind == TrackKind::kAv1Video;
+}
 
 bool IsMedia(TrackKind kind) noexcept { return IsVideo(kind) || IsAudio(kind); }
 
@@ -89,6 +93,8 @@ const char* TrackKindName(TrackKind kind) noexcept {
       return "H.264 video";
     case TrackKind::kHevcVideo:
       return "HEVC video";
+    case TrackKind::kAv1Video:
+      return "AV1 video";
     case TrackKind::kAacAudio:
       return "AAC audio";
     case TrackKind::kPcmAudio:

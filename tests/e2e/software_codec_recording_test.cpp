@@ -1,7 +1,8 @@
-// HEVC recordings ('C265') in each container: ffmpeg decodes every frame
-// without an error, the first frame matches the test pattern, Matroska and
-// MP4 carry an hvcC record, and an MPEG-TS can be read from a later key
-// frame on because each key frame carries the parameter sets.
+// HEVC ('C265') and AV1 ('CAV1') recordings in each container that takes
+// them: ffmpeg decodes every frame without an error, the first frame
+// matches the test pattern, Matroska and MP4 carry an hvcC or av1C record,
+// and an HEVC MPEG-TS can be read from a later key frame on because each
+// key frame carries the parameter sets.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -37,7 +38,7 @@ std::vector<uint8_t> PatternFrameZeroRgb() {
 }
 
 // The video stream's codec tag and the first byte of its extradata (1 for
-// an hvcC record, 0 for Annex B), as libavformat reads the file.
+// an hvcC record, 0x81 for av1C, 0 for Annex B), as libavformat reads the file.
 struct VideoExtradata {
   std::string tag;
   int firstByte = -1;
@@ -61,9 +62,12 @@ VideoExtradata ReadVideoExtradata(const std::string& path) {
 }
 
 struct Container {
+  const char* encoder;
+  const char* codec;  // libavcodec's name
   const char* extension;
   int extradataFirstByte;
-  const char* tag;  // empty: any
+  const char* tag;       // empty: any
+  const char* settings;  // what the inspection finds of the encoder's settings text
 };
 
 // libx265 3.5 leaves a few of its encoder-open allocations behind at
@@ -91,24 +95,26 @@ class HevcRecorderTest : public RecorderTest {
   std::optional<std::string> savedOptions_;
 };
 
-class HevcRecording : public HevcRecorderTest, public testing::WithParamInterface<Container> {};
+class SoftwareCodecRecording : public HevcRecorderTest, public testing::WithParamInterface<Container> {};
 
-TEST_P(HevcRecording, DecodesWithoutErrorsFrameForFrame) {
-  const std::string output = Path(std::string("hevc.") + GetParam().extension);
-  const Finished run = Record({"--encoder", "C265", "--size", "320x240", "--rate", "10", "--keyint", "0.5",
+TEST_P(SoftwareCodecRecording, DecodesWithoutErrorsFrameForFrame) {
+  const Container& c = GetParam();
+  const std::string output = Path(std::string("video.") + c.extension);
+  const Finished run = Record({"--encoder", c.encoder, "--size", "320x240", "--rate", "10", "--keyint", "0.5",
                                "--seconds", "1.5", "-o", output});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("video encoder: C265 asked for preset default"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::string("video encoder: ") + c.encoder + " asked for preset default"), std::string::npos)
+      << run.out;
 
   const inspect::MediaReport media = inspect::InspectMedia(output);
   const inspect::StreamReport* video = media.FirstOfType("video");
   ASSERT_NE(video, nullptr) << media.error;
-  EXPECT_EQ(video->codec, "hevc");
+  EXPECT_EQ(video->codec, c.codec);
   EXPECT_EQ(video->width, kWidth);
   EXPECT_EQ(video->height, kHeight);
   EXPECT_GE(video->stats.count, 10);
   EXPECT_GE(video->keyframes, 2) << "a key frame every half second";
-  EXPECT_NE(video->encoderSettings.find("keyint=5 bframes=0"), std::string::npos) << video->encoderSettings;
+  EXPECT_NE(video->encoderSettings.find(c.settings), std::string::npos) << video->encoderSettings;
   EXPECT_NE(media.FirstOfType("audio"), nullptr);
 
   // Every packet decodes, and each gives one frame.
@@ -123,16 +129,22 @@ TEST_P(HevcRecording, DecodesWithoutErrorsFrameForFrame) {
   EXPECT_GT(Psnr(first, PatternFrameZeroRgb()), 30.0);
 
   const VideoExtradata extradata = ReadVideoExtradata(output);
-  EXPECT_EQ(extradata.firstByte, GetParam().extradataFirstByte) << "1: hvcC, 0: Annex B";
-  if (*GetParam().tag) {
-    EXPECT_EQ(extradata.tag, GetParam().tag);
+  EXPECT_EQ(extradata.firstByte, c.extradataFirstByte) << "1: hvcC, 0x81: av1C, 0: Annex B";
+  if (*c.tag) {
+    EXPECT_EQ(extradata.tag, c.tag);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, HevcRecording,
-                         testing::Values(Container{"mkv", 1, ""}, Container{"mp4", 1, "hvc1"},
-                                         Container{"ts", 0, ""}),
-                         [](const testing::TestParamInfo<Container>& p) { return std::string(p.param.extension); });
+// libaom writes no settings text: the inspection finds none.
+INSTANTIATE_TEST_SUITE_P(Containers, SoftwareCodecRecording,
+                         testing::Values(Container{"C265", "hevc", "mkv", 1, "", "keyint=5 bframes=0"},
+                                         Container{"C265", "hevc", "mp4", 1, "hvc1", "keyint=5 bframes=0"},
+                                         Container{"C265", "hevc", "ts", 0, "", "keyint=5 bframes=0"},
+                                         Container{"CAV1", "av1", "mkv", 0x81, "", ""},
+                                         Container{"CAV1", "av1", "mp4", 0x81, "av01", ""}),
+                         [](const testing::TestParamInfo<Container>& p) {
+                           return std::string(p.param.codec) + "_" + p.param.extension;
+                         });
 
 // A transport stream is read from where the reader joins: from its second
 // key frame on, every frame still decodes.
