@@ -37,6 +37,7 @@ std::string StreamText(const StreamReport& s) {
   } else {
     text += Line(": %lld packets, %.3f s\n", static_cast<long long>(s.stats.count), s.duration);
   }
+  if (!s.encoderSettings.empty()) text += Line("    encoder: %s\n", s.encoderSettings.c_str());
   return text + Regularity(s.stats);
 }
 
@@ -72,7 +73,8 @@ std::string InspectionJson(const MediaReport& media, const SidecarReport& sideca
   for (const StreamReport& s : media.streams) {
     root["streams"].push_back({{"index", s.index}, {"type", s.type}, {"codec", s.codec}, {"width", s.width},
                                {"height", s.height}, {"sample_rate", s.sampleRate}, {"channels", s.channels},
-                               {"duration", s.duration}, {"keyframes", s.keyframes}, {"stats", StatsJson(s.stats)}});
+                               {"duration", s.duration}, {"keyframes", s.keyframes}, {"encoder", s.encoderSettings},
+                               {"stats", StatsJson(s.stats)}});
   }
   root["data"] = nlohmann::json::object();
   for (const auto& [kind, stats] : sidecar.byKind) root["data"][kind] = StatsJson(stats);

@@ -11,6 +11,8 @@ extern "C" {
 #include <cmath>
 #include <optional>
 
+#include "encoder_settings.h"
+
 namespace kelvo::inspect {
 
 const StreamReport* MediaReport::FirstOfType(const std::string& type) const {
@@ -33,6 +35,10 @@ StreamReport DescribeStream(const AVStream* stream) {
   report.height = parameters->height;
   report.sampleRate = parameters->sample_rate;
   report.channels = parameters->ch_layout.nb_channels;
+  if (parameters->extradata != nullptr && parameters->extradata_size > 0) {
+    report.encoderSettings =
+        EncoderSettingsIn({parameters->extradata, static_cast<size_t>(parameters->extradata_size)});
+  }
   return report;
 }
 
@@ -98,6 +104,9 @@ MediaReport InspectMedia(const std::string& path) {
         stream->durations.push_back(duration && *duration > 0 ? *duration : 0.0);
       }
       if (packet->flags & AV_PKT_FLAG_KEY) ++stream->keyframes;
+      if (stream->times.size() == 1 && stream->encoderSettings.empty() && packet->data != nullptr) {
+        stream->encoderSettings = EncoderSettingsIn({packet->data, static_cast<size_t>(packet->size)});
+      }
     }
     if (packet->flags & AV_PKT_FLAG_CORRUPT) report.truncated = true;
     av_packet_unref(packet);

@@ -19,6 +19,9 @@ struct StreamReport {
   int height = 0;
   int sampleRate = 0;
   int channels = 0;
+  // What the encoder wrote of its settings (encoder_settings.h); empty when
+  // neither the codec headers nor the first packet say.
+  std::string encoderSettings;
   std::vector<double> times;           // presentation times in seconds, in packet order
   std::vector<double> durations;       // packet durations in seconds (0 when unknown)
   int64_t keyframes = 0;

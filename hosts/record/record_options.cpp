@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "kelvo/encoder_request.h"
 #include "kelvo/identifiers.h"
 #include "pixel_format.h"
 #include "utf16_text.h"
@@ -76,6 +77,12 @@ CropRect ParseCrop(std::string_view option, std::string_view text) {
     throw Failure(Text(option) + ": the rectangle needs 0 <= LEFT < RIGHT and 0 <= TOP < BOTTOM (both inclusive)");
   }
   return rect;
+}
+
+int32_t ParseKbits(std::string_view option, std::string_view text, int32_t most) {
+  const int value = ParseInteger(option, text);
+  if (value < 1 || value > most) throw Failure(Text(option) + ": from 1 to " + std::to_string(most));
+  return value;
 }
 
 uint32_t ParseCode(std::string_view option, std::string_view text) {
@@ -172,6 +179,25 @@ const std::map<std::string_view, Setter>& ValueOptions() {
            }
          }
          throw Failure(Text(o) + ": '" + Text(v) + "' is none of ultrafast, superfast, veryfast, faster, fast, medium");
+       }},
+      // Rate control of the software encoders (carried at settings head offset 44 on).
+      {"--crf",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.quality = ParseNumber(o, v);
+         if (*p.options.quality < 0.0 || *p.options.quality > static_cast<double>(kMaxQuality)) throw Failure(Text(o) + ": from 0 to 51");
+       }},
+      {"--bitrate", [](ParsedCommandLine& p, std::string_view o,
+                       std::string_view v) { p.options.bitRateKbps = ParseKbits(o, v, kMaxBitRateKbps); }},
+      {"--maxrate", [](ParsedCommandLine& p, std::string_view o,
+                       std::string_view v) { p.options.maxRateKbps = ParseKbits(o, v, kMaxBitRateKbps); }},
+      {"--bufsize", [](ParsedCommandLine& p, std::string_view o,
+                       std::string_view v) { p.options.bufferKbits = ParseKbits(o, v, kMaxVbvBufferKbits); }},
+      {"--keyint",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.keyframeSeconds = ParseNumber(o, v);
+         if (*p.options.keyframeSeconds < kMinKeyframeMs / 1000.0 || *p.options.keyframeSeconds > kMaxKeyframeMs / 1000.0) {
+           throw Failure(Text(o) + ": from 0.1 to 600 seconds");
+         }
        }},
       {"--seconds",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
@@ -271,6 +297,14 @@ void CheckPathText(const RecordOptions& o) {
   }
 }
 
+void CheckRateControl(const RecordOptions& o) {
+  if (o.quality && o.bitRateKbps) throw Failure("--crf and --bitrate exclude each other");
+  if (o.maxRateKbps && o.bitRateKbps && *o.maxRateKbps < *o.bitRateKbps) {
+    throw Failure("--maxrate lies below --bitrate");
+  }
+  if (o.bufferKbits && !o.maxRateKbps && !o.bitRateKbps) throw Failure("--bufsize needs --maxrate or --bitrate");
+}
+
 // Rules that involve several options.
 void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   RecordOptions& o = parsed.options;
@@ -301,9 +335,13 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   if (o.crop && o.video == VideoSource::kTestPattern && (o.crop->right >= o.width || o.crop->bottom >= o.height)) {
     throw Failure("--crop lies outside the " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
   }
+  if (o.muxerType == 3 && o.video != VideoSource::kNone && o.encoder == fourcc::kSoftwareAv1) {
+    throw Failure("MPEG-TS carries no AV1 here: use .mkv or .mp4 for --encoder CAV1");
+  }
   if (o.muxerType == 3 && o.audio != AudioSource::kNone && o.audioEncoder == MakeFourcc("PCM ")) {
     throw Failure("MPEG-TS carries no PCM audio: use --audio-encoder AAC or another container");
   }
+  CheckRateControl(o);
   if (o.seconds) {
     for (const PauseWindow& pause : o.pauses) {
       if (pause.pauseAt >= *o.seconds) throw Failure("--pause-at lies at or after the end (--seconds)");
@@ -426,10 +464,19 @@ Output:
                              the extension following --format)
   -y, --overwrite            replace FILE when it exists (it must be a regular file)
   --format mkv|mp4|ts        the container regardless of the extension
-  --encoder FOURCC           video encoder (default C264; HWEC probes the GPU); one that
-                             no configured plug-in offers is refused
-  --preset NAME              software encoder speed: ultrafast, superfast, veryfast (default),
-                             faster, fast, medium
+  --encoder FOURCC           video encoder (default C264; C265 software HEVC, CAV1 software
+                             AV1, not in MPEG-TS; HWEC probes the GPU); one that no
+                             configured plug-in offers is refused
+  --preset NAME              software encoder speed: ultrafast, superfast, veryfast, faster,
+                             fast, medium (default: veryfast for C264, the fastest for C265
+                             and CAV1)
+  --crf Q                    software encoder: constant quality Q, 0 (best) to 51
+                             (default 23 for C264 and CAV1, 28 for C265)
+  --bitrate KBPS             software encoder: an average of KBPS kbit/s, capped at KBPS over
+                             one second unless --maxrate/--bufsize say otherwise
+  --maxrate KBPS             the rate cap (at least --bitrate; with --crf, a capped quality)
+  --bufsize KBITS            the buffer the cap is measured over (default: one second of it)
+  --keyint SECONDS           time between key frames, 0.1 to 600 (default 3)
 
 Timing:
   --seconds N                stop after N seconds (default: at Ctrl-C or SIGTERM)

@@ -52,6 +52,12 @@ struct RecordOptions {
   int32_t muxerType = 1;
   uint32_t encoder = 0x34363243;  // 'C264'
   int32_t encoderSpeed = 0;        // --preset: 0 the encoder's default, 1 ultrafast .. 6 medium
+  // Rate control of a software encoder; absent: the encoder's own choice.
+  std::optional<double> quality;         // --crf
+  std::optional<int32_t> bitRateKbps;    // --bitrate
+  std::optional<int32_t> maxRateKbps;    // --maxrate
+  std::optional<int32_t> bufferKbits;    // --bufsize
+  std::optional<double> keyframeSeconds; // --keyint
   std::optional<double> seconds;
   std::vector<PauseWindow> pauses;
   bool quiet = false;

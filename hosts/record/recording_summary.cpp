@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "inspection_text.h"
+#include "pixel_format.h"
 #include "status_line.h"
 
 namespace kelvo::record {
@@ -22,6 +24,41 @@ std::string VideoFramesLine(const RecordOptions& options, const RecordingTotals&
   return line;
 }
 
+namespace {
+
+__attribute__((format(printf, 1, 2))) std::string Printed(const char* format, ...) {
+  char text[64];
+  va_list values;
+  va_start(values, format);
+  std::vsnprintf(text, sizeof text, format, values);
+  va_end(values);
+  return text;
+}
+
+std::string RateControlText(const RecordOptions& o) {
+  std::string text = o.quality          ? Printed("crf %g", *o.quality)
+                     : o.bitRateKbps    ? Printed("%d kbit/s", *o.bitRateKbps)
+                                        : std::string("the encoder's default rate control");
+  if (o.maxRateKbps || o.bitRateKbps) {
+    const int32_t cap = o.maxRateKbps.value_or(o.bitRateKbps.value_or(0));
+    text += Printed(", at most %d kbit/s over %d kbit", cap, o.bufferKbits.value_or(cap));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string VideoEncoderLine(const RecordOptions& o) {
+  static constexpr const char* kPresets[] = {"default", "ultrafast", "superfast", "veryfast",
+                                             "faster",  "fast",      "medium"};
+  const bool known = o.encoderSpeed >= 0 && o.encoderSpeed < 7;
+  std::string line = "  video encoder: " + host::FourccText(o.encoder) + " asked for preset " +
+                     (known ? kPresets[o.encoderSpeed] : "default") + ", " + RateControlText(o) + ", " +
+                     (o.keyframeSeconds ? Printed("a key frame every %g s", *o.keyframeSeconds)
+                                        : std::string("the default key-frame interval"));
+  return line + "\n";
+}
+
 std::string RecordingSummary(const RecordOptions& options, const RecordingTotals& totals) {
   const inspect::MediaReport media = inspect::InspectMedia(options.output);
   const inspect::SidecarReport sidecar = inspect::InspectSidecar(inspect::SidecarPathFor(options.output));
@@ -32,7 +69,10 @@ std::string RecordingSummary(const RecordOptions& options, const RecordingTotals
   if (!media.error.empty()) return text + "the file cannot be read back: " + media.error + "\n";
   text += inspect::InspectionText(media, sidecar);
   const inspect::StreamReport* video = media.FirstOfType("video");
-  if (video && options.video != VideoSource::kPassthrough) text += VideoFramesLine(options, totals, video->stats.count);
+  if (video && options.video != VideoSource::kPassthrough) {
+    text += VideoEncoderLine(options);
+    text += VideoFramesLine(options, totals, video->stats.count);
+  }
   for (const std::string& warning : totals.warnings) text += "warning: " + warning + "\n";
   return text;
 }

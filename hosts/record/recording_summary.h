@@ -22,6 +22,8 @@ struct RecordingTotals {
 
 // The summary's line about the video frames.
 std::string VideoFramesLine(const RecordOptions& options, const RecordingTotals& totals, int64_t framesWritten);
+// The summary's line about the video encoder and what it was asked for.
+std::string VideoEncoderLine(const RecordOptions& options);
 std::string RecordingSummary(const RecordOptions& options, const RecordingTotals& totals);
 
 }  // namespace kelvo::record

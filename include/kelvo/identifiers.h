@@ -58,6 +58,8 @@ inline constexpr uint32_t kH264 = MakeFourcc("H264");
 inline constexpr uint32_t kMJPG = MakeFourcc("MJPG");
 // Encoder keys and video selection codes.
 inline constexpr uint32_t kSoftwareH264 = MakeFourcc("C264");
+inline constexpr uint32_t kSoftwareHevc = MakeFourcc("C265");
+inline constexpr uint32_t kSoftwareAv1 = MakeFourcc("CAV1");
 inline constexpr uint32_t kNvidiaH264 = MakeFourcc("N264");
 inline constexpr uint32_t kIntelH264 = MakeFourcc("I264");
 inline constexpr uint32_t kE264 = MakeFourcc("E264");
@@ -76,6 +78,7 @@ inline constexpr uint32_t kPcm = MakeFourcc("PCM ");
 
 static_assert(fourcc::kYV12 == 0x32315659u);
 static_assert(fourcc::kSoftwareH264 == 0x34363243u);
+static_assert(fourcc::kSoftwareHevc == 0x35363243u);
 static_assert(fourcc::kMouse == 0x6563696Du);
 
 // ---- Stream kinds, sample kinds --------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "annex_b.h"
 #include "encoder_run.h"
+#include "kelvo/encoder_request.h"
 #include "kelvo/identifiers.h"
 #include "support/log_capture.h"
 #include "media_decoder.h"
@@ -192,6 +193,68 @@ TEST(C264Encoder, BitRateWithoutItsFlagLeavesQualityRateControl) {
   ASSERT_EQ(quality.size(), unflagged.size());
   for (size_t i = 0; i < quality.size(); ++i) EXPECT_EQ(quality[i].bytes, unflagged[i].bytes) << i;
   EXPECT_LT(TotalBytes(flagged), TotalBytes(quality) / 2) << "50 kbit/s is far below the quality default";
+}
+
+EncoderParams RequestParams(const SoftwareEncoderRequest& request) {
+  EncoderParams params = VideoParams(kWidth, kHeight, 30.0);
+  std::memcpy(params.video.carried, &request, sizeof request);
+  return params;
+}
+
+int IdrCount(const std::vector<Packet>& packets) {
+  int idr = 0;
+  for (const Packet& p : packets) {
+    const std::vector<int> types = NalTypes(p.bytes);
+    idr += std::count(types.begin(), types.end(), kNalIdrSlice) > 0 ? 1 : 0;
+  }
+  return idr;
+}
+
+// The host's rate control at head offset 44 on: quality, an average rate
+// with its cap, and the key-frame interval.
+TEST(C264Encoder, TheHostsRateControlRequestIsFollowed) {
+  constexpr int kFrames = 61;
+  auto encode = [](const SoftwareEncoderRequest& request) {
+    EncoderHandle encoder(C264(), fourcc::kSoftwareH264, RequestParams(request));
+    EXPECT_NE(encoder.get(), nullptr);
+    ScreenPicture picture(kWidth, kHeight);
+    std::vector<Packet> packets = EncodeSequence(encoder, picture, kFrames, nullptr);
+    EXPECT_EQ(packets.size(), static_cast<size_t>(kFrames));
+    return packets;
+  };
+  const std::vector<Packet> byDefault = encode({});
+  const std::vector<Packet> fine = encode({.rateControl = RateControl::kQuality, .quality = 10.0f});
+  const std::vector<Packet> coarse = encode({.rateControl = RateControl::kQuality, .quality = 40.0f});
+  EXPECT_GT(TotalBytes(fine), TotalBytes(byDefault) * 3 / 2) << "crf 10 against the default 23";
+  EXPECT_LT(TotalBytes(coarse), TotalBytes(byDefault) * 2 / 3) << "crf 40 against the default 23";
+
+  constexpr int32_t kKbps = 120;
+  const double kbps = static_cast<double>(TotalBytes(encode({.rateControl = RateControl::kAverageRate,
+                                                              .bitRateKbps = kKbps}))) * 8.0 * 30.0 / kFrames / 1000.0;
+  EXPECT_GT(kbps, 0.6 * kKbps);
+  EXPECT_LT(kbps, 1.4 * kKbps);
+
+  // 30 fps: one IDR in the default 3 s, one a second with 1000 ms, every
+  // 15th frame with 500 ms.
+  EXPECT_EQ(IdrCount(byDefault), 1);
+  EXPECT_EQ(IdrCount(encode({.keyframeMs = 1000})), 3);
+  EXPECT_EQ(IdrCount(encode({.keyframeMs = 500})), 5);
+  EXPECT_EQ(IdrCount(encode({.keyframeMs = 99})), 1) << "below the least interval: the default";
+}
+
+TEST(C264Encoder, TheFirstPacketAloneSaysHowTheStreamWasEncoded) {
+  EncoderHandle encoder(C264(), fourcc::kSoftwareH264,
+                        RequestParams({.rateControl = RateControl::kQuality, .quality = 30.0f, .keyframeMs = 2000}));
+  ASSERT_NE(encoder.get(), nullptr);
+  ScreenPicture picture(kWidth, kHeight);
+  const std::vector<Packet> packets = EncodeSequence(encoder, picture, 3, nullptr);
+  ASSERT_EQ(packets.size(), 3u);
+  auto text = [](const Packet& p) { return std::string(p.bytes.begin(), p.bytes.end()); };
+  const std::string first = text(packets[0]);
+  EXPECT_NE(first.find("crf=30.0"), std::string::npos);
+  EXPECT_NE(first.find(" keyint=60 "), std::string::npos);
+  EXPECT_EQ(text(packets[1]).find("options:"), std::string::npos);
+  EXPECT_EQ(DecodeWithHeaderPair(encoder, packets).size(), 3u);
 }
 
 // The entropy_coding_mode_flag of the PPS in a header: the third bit after

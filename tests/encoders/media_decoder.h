@@ -1,4 +1,4 @@
-// libavcodec's decoders, to check what the plug-ins produce: H.264 pictures
+// libavcodec's decoders, to check what the plug-ins produce: H.264, HEVC and AV1 pictures
 // from Annex B packets, AAC samples from raw packets and their
 // AudioSpecificConfig.
 #pragma once
@@ -36,6 +36,10 @@ class MediaDecoder {
 
   // extradata: SPS + PPS (Annex B) for H.264, the AudioSpecificConfig for AAC.
   static MediaDecoder H264(std::span<const uint8_t> extradata);
+  // VPS + SPS + PPS (Annex B).
+  static MediaDecoder Hevc(std::span<const uint8_t> extradata);
+  // The sequence header OBU.
+  static MediaDecoder Av1(std::span<const uint8_t> extradata);
   static MediaDecoder Aac(std::span<const uint8_t> extradata);
   MediaDecoder(MediaDecoder&& other) noexcept;
 

@@ -61,6 +61,26 @@ TEST_F(MediaInspection, ReadsStreamsCountsAndIntervals) {
   EXPECT_FALSE(report.truncated);
 }
 
+TEST_F(MediaInspection, ShowsTheRateControlTheEncoderWroteDown) {
+  const struct {
+    const char* name;
+    const char* options;
+    const char* shown;
+  } cases[] = {
+      {"crf.mkv", "-crf 31 -g 40", ": bframes=0 keyint=40 rc=crf crf=31.0"},
+      {"abr.mp4", "-b:v 300k -maxrate 400k -bufsize 800k -g 25",
+       ": bframes=0 keyint=25 rc=abr bitrate=300 vbv_maxrate=400 vbv_bufsize=800"},
+  };
+  for (const auto& c : cases) {
+    const MediaReport report = InspectMedia(Make(c.name, c.options));
+    const StreamReport* video = report.FirstOfType("video");
+    ASSERT_NE(video, nullptr) << c.name;
+    EXPECT_EQ(video->encoderSettings.rfind("x264 core ", 0), 0u) << video->encoderSettings;
+    EXPECT_NE(video->encoderSettings.find(c.shown), std::string::npos) << c.name << ": " << video->encoderSettings;
+    EXPECT_NE(InspectionText(report, {}).find("    encoder: " + video->encoderSettings + "\n"), std::string::npos);
+  }
+}
+
 TEST_F(MediaInspection, LostFramesShowAsOneGap) {
   // Frames 20 to 29 dropped, the others keep their time stamps.
   const MediaReport report = InspectMedia(Make("gap.mp4", "-vf select='not(between(n\\,20\\,29))' -vsync passthrough"));

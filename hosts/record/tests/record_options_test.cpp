@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include <cstring>
@@ -18,6 +19,16 @@ namespace kelvo::record {
 namespace {
 
 ParsedCommandLine Parse(std::vector<std::string_view> arguments) { return ParseCommandLine(arguments); }
+
+// The int32 values at head offsets 40 to 64, as an encoder reads them.
+using HeadInts = std::map<int, int32_t>;
+HeadInts CarriedInts(const RecordOptions& o) {
+  const auto settings = VideoSettings(o);
+  const auto* head = reinterpret_cast<const uint8_t*>(&settings->head);
+  HeadInts values;
+  for (int offset = 40; offset <= 64; offset += 4) std::memcpy(&values[offset], head + offset, sizeof(int32_t));
+  return values;
+}
 
 struct Accepted {
   const char* name;
@@ -119,6 +130,33 @@ TEST(RecordOptions, AcceptedCommandLines) {
          std::memcpy(&carried, VideoSettings(o)->head.carried, sizeof carried);
          EXPECT_EQ(carried, 1) << "the speed travels at settings head offset 40";
        }},
+      {"quality and key frames", {"--crf", "18.5", "--keyint", "2", "--maxrate=900", "-o", "q.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(*o.quality, 18.5);
+         const HeadInts head = CarriedInts(o);
+         EXPECT_EQ(head.at(44), 1) << "quality-based control";
+         float quality = 0.0f;
+         std::memcpy(&quality, VideoSettings(o)->head.carried + 8, sizeof quality);
+         EXPECT_EQ(quality, 18.5f) << "at head offset 48";
+         EXPECT_EQ(head.at(56), 900) << "the cap";
+         EXPECT_EQ(head.at(60), 0) << "the buffer left to the encoder";
+         EXPECT_EQ(head.at(64), 2000) << "key frames in milliseconds";
+       }},
+      {"an average rate with its cap and buffer",
+       {"--bitrate", "2500", "--maxrate", "3000", "--bufsize", "6000", "--preset", "fast", "-o", "b.mkv"},
+       [](const RecordOptions& o) {
+         const HeadInts head = CarriedInts(o);
+         EXPECT_EQ(head.at(40), 5) << "the speed";
+         EXPECT_EQ(head.at(44), 2);
+         EXPECT_EQ(head.at(52), 2500);
+         EXPECT_EQ(head.at(56), 3000);
+         EXPECT_EQ(head.at(60), 6000);
+         EXPECT_EQ(head.at(64), 0);
+       }},
+      {"no rate options: nothing asked", {"-o", "n.mkv"},
+       [](const RecordOptions& o) {
+         for (const auto& [offset, value] : CarriedInts(o)) EXPECT_EQ(value, 0) << "head offset " << offset;
+       }},
       {"passthrough", {"--passthrough", "in.h264", "--audio", "none", "-o", "p.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.video, VideoSource::kPassthrough);
@@ -200,6 +238,18 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
       {{"--encoder", "TOOLONG", "-o", "a.mkv"}, "not a four-character code"},
       {{"--preset", "placebo", "-o", "a.mkv"}, "--preset: 'placebo'"},
+      {{"--encoder", "CAV1", "-o", "a.ts"}, "MPEG-TS carries no AV1"},
+      {{"--crf", "52", "-o", "a.mkv"}, "--crf: from 0 to 51"},
+      {{"--crf", "-0.5", "-o", "a.mkv"}, "--crf: from 0 to 51"},
+      {{"--bitrate", "0", "-o", "a.mkv"}, "--bitrate: from 1 to 1000000"},
+      {{"--bitrate", "1.5", "-o", "a.mkv"}, "not a whole number"},
+      {{"--maxrate", "1000001", "-o", "a.mkv"}, "--maxrate: from 1 to 1000000"},
+      {{"--bufsize", "-3", "--bitrate", "10", "-o", "a.mkv"}, "--bufsize: from 1 to 10000000"},
+      {{"--keyint", "0.05", "-o", "a.mkv"}, "--keyint: from 0.1 to 600"},
+      {{"--keyint", "601", "-o", "a.mkv"}, "--keyint: from 0.1 to 600"},
+      {{"--crf", "20", "--bitrate", "900", "-o", "a.mkv"}, "exclude each other"},
+      {{"--bitrate", "900", "--maxrate", "800", "-o", "a.mkv"}, "--maxrate lies below --bitrate"},
+      {{"--bufsize", "900", "-o", "a.mkv"}, "--bufsize needs --maxrate or --bitrate"},
       {{"-o", "bad\xff.mkv"}, "'bad\\xFF.mkv' is not valid UTF-8"},
       {{"-o", "cut-\xc3.mkv"}, "'cut-\\xC3.mkv' is not valid UTF-8"},
   };

@@ -140,6 +140,11 @@ int ContainerFile::AddStream(const StreamSetup& setup) {
     SetAudioParameters(parameters, setup);
   }
   if (!CopyExtradata(parameters, setup.extradata)) return -1;
+  // Every HEVC parameter set is in the sample entry's hvcC, never in the
+  // samples: 'hvc1' says so, and some players take no other.
+  if (type_ == MuxerType::kFragmentedMp4 && setup.codecId == AV_CODEC_ID_HEVC) {
+    parameters->codec_tag = MKTAG('h', 'v', 'c', '1');
+  }
   stream->time_base = k100ns;
   if (setup.streamId != 0) {
     const std::string id = std::to_string(setup.streamId);

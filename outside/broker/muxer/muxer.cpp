@@ -57,6 +57,10 @@ HRESULT CMuxer::AddStream(const kelvo::SettingsHead* head, const kelvo::CodecHea
       description.kind = TrackKind::kUnusable;
       description.problem = "added after BeginWrite";
     }
+    if (description.kind == TrackKind::kAv1Video && type_ == MuxerType::kMpegTs) {
+      description.kind = TrackKind::kUnusable;
+      description.problem = "MPEG-TS carries no AV1 here; record AV1 to Matroska or MP4";
+    }
     MuxerTrack& track = NewTrack(std::move(description));
     const TrackDescription& added = track.Description();
     if (added.kind == TrackKind::kUnusable) {
@@ -320,7 +324,7 @@ void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
 
 void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
   // A seek to a key frame lands on the start of its cluster.
-  if (track.Kind() == TrackKind::kH264Video && (packet.flags & AV_PKT_FLAG_KEY))
+  if (IsVideo(track.Kind()) && (packet.flags & AV_PKT_FLAG_KEY))
     container_->CloseClusterBeforeKeyFrame();
   const int result = container_->WritePacket(&packet);
   FollowContainerWrite();

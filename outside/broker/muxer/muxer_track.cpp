@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "annex_b.h"
+#include "av1_obu.h"
 #include "kelvo/identifiers.h"
 
 namespace broker::mux {
@@ -49,6 +50,27 @@ HeaderResult MuxerTrack::AdoptHeader(const kelvo::CodecHeader& header) {
     h264_ = std::move(sets);
     return HeaderResult::kAdopted;
   }
+  if (Kind() == TrackKind::kHevcVideo) {
+    HevcParameterSets sets;
+    if (header.kind == kelvo::kCodecHeaderPair || header.kind == kelvo::kCodecHeaderSingle) {
+      sets.Collect(SplitAnnexB(Blob(header.blob1, header.blob1Length)));
+    }
+    if (header.kind == kelvo::kCodecHeaderPair) sets.Collect(SplitAnnexB(Blob(header.blob2, header.blob2Length)));
+    if (!sets.Complete() || sets == hevc_) return HeaderResult::kUnchanged;
+    if (placement_ == Placement::kInFile) return HeaderResult::kChangedTooLate;
+    hevc_ = std::move(sets);
+    return HeaderResult::kAdopted;
+  }
+  if (Kind() == TrackKind::kAv1Video && header.kind == kelvo::kCodecHeaderSingle) {
+    const std::span<const uint8_t> config = Blob(header.blob1, header.blob1Length);
+    if (!HasAv1SequenceHeader(config) ||
+        std::equal(config.begin(), config.end(), av1Config_.begin(), av1Config_.end())) {
+      return HeaderResult::kUnchanged;
+    }
+    if (placement_ == Placement::kInFile) return HeaderResult::kChangedTooLate;
+    av1Config_.assign(config.begin(), config.end());
+    return HeaderResult::kAdopted;
+  }
   if (Kind() == TrackKind::kAacAudio && header.kind == kelvo::kCodecHeaderSingle) {
     const std::span<const uint8_t> config = Blob(header.blob1, header.blob1Length);
     if (config.empty() || std::equal(config.begin(), config.end(), aacConfig_.begin(), aacConfig_.end())) {
@@ -71,6 +93,10 @@ bool MuxerTrack::Configured() const noexcept {
   switch (Kind()) {
     case TrackKind::kH264Video:
       return h264_.Complete();
+    case TrackKind::kHevcVideo:
+      return hevc_.Complete();
+    case TrackKind::kAv1Video:
+      return !av1Config_.empty();
     case TrackKind::kAacAudio:
       return !aacConfig_.empty();
     case TrackKind::kPcmAudio:
@@ -98,6 +124,28 @@ StreamSetup MuxerTrack::Setup() const {
       setup.extradata = framing_ == H264Framing::kAnnexB ? h264_.AnnexB() : h264_.AvcConfiguration();
       break;
     }
+    case TrackKind::kHevcVideo:
+      setup.mediaType = AVMEDIA_TYPE_VIDEO;
+      setup.codecId = AV_CODEC_ID_HEVC;
+      setup.width = description_.width;
+      setup.height = description_.height;
+      setup.frameRate = description_.frameRate > 0.0 ? description_.frameRate : 0.0;
+      setup.bt601Limited = true;
+      // Annex B in every container: libavformat writes hvcC from it for
+      // Matroska and MP4 and turns the packets into length-prefixed units;
+      // for MPEG-TS it puts the parameter sets in front of each key frame.
+      setup.extradata = hevc_.AnnexB();
+      break;
+    case TrackKind::kAv1Video:
+      setup.mediaType = AVMEDIA_TYPE_VIDEO;
+      setup.codecId = AV_CODEC_ID_AV1;
+      setup.width = description_.width;
+      setup.height = description_.height;
+      setup.frameRate = description_.frameRate > 0.0 ? description_.frameRate : 0.0;
+      setup.bt601Limited = true;
+      // libavformat writes av1C from the sequence header OBUs.
+      setup.extradata = av1Config_;
+      break;
     case TrackKind::kAacAudio:
     case TrackKind::kPcmAudio:
       setup.mediaType = AVMEDIA_TYPE_AUDIO;
@@ -124,6 +172,15 @@ PrepareResult MuxerTrack::Prepare(const kelvo::SampleRecord& sample, int64_t ext
       out.duration = VideoDuration(sample);
       out.durationBase = k100ns;
       return PrepareH264(payload, out, inBand);
+    case TrackKind::kHevcVideo:
+      out.duration = VideoDuration(sample);
+      out.durationBase = k100ns;
+      return PrepareHevc(payload, out);
+    case TrackKind::kAv1Video:
+      out.duration = VideoDuration(sample);
+      out.durationBase = k100ns;
+      out.keyframe = HasAv1SequenceHeader(payload);
+      return CopyPayload(payload, out);
     case TrackKind::kAacAudio:
       out.keyframe = true;
       out.duration = extra > 0 ? extra : kAacFrameSamples;
@@ -157,6 +214,13 @@ PrepareResult MuxerTrack::PrepareH264(std::span<const uint8_t> payload, Prepared
   return PrepareResult::kReady;
 }
 
+PrepareResult MuxerTrack::PrepareHevc(std::span<const uint8_t> payload, PreparedPacket& out) const {
+  const std::vector<NalUnit> units = SplitAnnexB(payload);
+  if (units.empty()) return PrepareResult::kNotAnnexB;
+  out.keyframe = HasHevcRandomAccessPicture(units);
+  return CopyPayload(payload, out);
+}
+
 int64_t MuxerTrack::VideoDuration(const kelvo::SampleRecord& sample) const noexcept {
   if (sample.duration > 0) return sample.duration;
   // The filters leave packet durations at 0; a frame lasts one interval.
@@ -168,7 +232,7 @@ void MuxerTrack::PlaceInFile(int streamIndex, AVRational timeBase, bool strictTi
   placement_ = Placement::kInFile;
   streamIndex_ = streamIndex;
   clock_.Setup(timeBase, strictTimes);
-  if (Kind() == TrackKind::kH264Video && description_.frameRate > 0.0) {
+  if (IsVideo(Kind()) && description_.frameRate > 0.0) {
     clock_.SetFrameInterval(1e7 / description_.frameRate);
   }
 }
@@ -190,7 +254,7 @@ PacketPtr MuxerTrack::HoldBack(PacketPtr packet) noexcept {
   const int64_t gap = held_->dts - previous->dts;
   // A video frame shows until the next one; audio that stops early has a
   // gap of silence after it, so its own length stays.
-  if (Kind() == TrackKind::kH264Video || gap < previous->duration) previous->duration = gap;
+  if (IsVideo(Kind()) || gap < previous->duration) previous->duration = gap;
   return previous;
 }
 

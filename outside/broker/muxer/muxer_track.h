@@ -1,6 +1,6 @@
 // One stream of a muxer: its description, the codec configuration that the
 // container header needs (from codec headers or, for H.264, from parameter
-// sets in the packets), the conversion of samples into container packets,
+// sets in the packets; HEVC from codec headers alone), the conversion of samples into container packets,
 // and its place and time line in the container. The muxer calls the
 // mutable operations under its lock; Prepare touches no state and runs on
 // the writing thread without it.
@@ -18,6 +18,7 @@ extern "C" {
 
 #include "av_packet_ptr.h"
 #include "h264_parameter_sets.h"
+#include "hevc_parameter_sets.h"
 #include "kelvo/records.h"
 #include "muxer_type.h"
 #include "track_clock.h"
@@ -116,6 +117,7 @@ class MuxerTrack {
 
  private:
   PrepareResult PrepareH264(std::span<const uint8_t> payload, PreparedPacket& out, H264ParameterSets& inBand) const;
+  PrepareResult PrepareHevc(std::span<const uint8_t> payload, PreparedPacket& out) const;
   int64_t VideoDuration(const kelvo::SampleRecord& sample) const noexcept;
 
   int index_;
@@ -123,6 +125,9 @@ class MuxerTrack {
   H264Framing framing_;
   std::atomic<int32_t> streamId_{0};
   H264ParameterSets h264_;
+  // HEVC streams take theirs from the codec headers only.
+  HevcParameterSets hevc_;
+  std::vector<uint8_t> av1Config_;  // the sequence header OBUs
   std::vector<uint8_t> aacConfig_;
   Placement placement_ = Placement::kPending;
   int streamIndex_ = -1;

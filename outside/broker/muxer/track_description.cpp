@@ -63,8 +63,12 @@ TrackDescription DescribeTrack(const kelvo::SettingsHead* head) {
     case kelvo::kStreamTypeVideo:
       if (IsH264Code(head->fourcc)) {
         track.kind = TrackKind::kH264Video;
+      } else if (head->fourcc == kelvo::fourcc::kSoftwareHevc) {
+        track.kind = TrackKind::kHevcVideo;
+      } else if (head->fourcc == kelvo::fourcc::kSoftwareAv1) {
+        track.kind = TrackKind::kAv1Video;
       } else {
-        track.problem = "video FOURCC is not an H.264 code";
+        track.problem = "video FOURCC is not an H.264, HEVC or AV1 code";
       }
       return track;
     case kelvo::kStreamTypeAudio:
@@ -77,12 +81,20 @@ TrackDescription DescribeTrack(const kelvo::SettingsHead* head) {
 
 bool IsAudio(TrackKind kind) noexcept { return kind == TrackKind::kAacAudio || kind == TrackKind::kPcmAudio; }
 
-bool IsMedia(TrackKind kind) noexcept { return kind == TrackKind::kH264Video || IsAudio(kind); }
+bool IsVideo(TrackKind kind) noexcept {
+  return kind == TrackKind::kH264Video || kind == TrackKind::kHevcVideo || kind == TrackKind::kAv1Video;
+}
+
+bool IsMedia(TrackKind kind) noexcept { return IsVideo(kind) || IsAudio(kind); }
 
 const char* TrackKindName(TrackKind kind) noexcept {
   switch (kind) {
     case TrackKind::kH264Video:
       return "H.264 video";
+    case TrackKind::kHevcVideo:
+      return "HEVC video";
+    case TrackKind::kAv1Video:
+      return "AV1 video";
     case TrackKind::kAacAudio:
       return "AAC audio";
     case TrackKind::kPcmAudio:

@@ -4,7 +4,8 @@
 // Video (stream type 2) is H.264 for the software code 'C264', the
 // hardware codes 'N264', 'I264', 'E264', 'CAMF', 'IXBX', 'AAVC', the
 // selection codes that may stay in a head ('VT64', 'VTHW', 'CVTB'), 'UREG'
-// pass-through and 'H264'. Audio (stream type 3) is 'AAC ' or 'PCM '
+// pass-through and 'H264'; it is HEVC for the software code 'C265' and
+// AV1 for 'CAV1' (Matroska and MP4 only). Audio (stream type 3) is 'AAC ' or 'PCM '
 // (signed 16-bit little-endian, interleaved); the head's width is the
 // sample rate in Hz and its height the channel count. Stream type 0 is
 // data, whatever its FOURCC. Anything else is unusable: the stream exists
@@ -18,7 +19,7 @@
 
 namespace broker::mux {
 
-enum class TrackKind { kUnusable, kH264Video, kAacAudio, kPcmAudio, kData };
+enum class TrackKind { kUnusable, kH264Video, kHevcVideo, kAv1Video, kAacAudio, kPcmAudio, kData };
 
 struct TrackDescription {
   TrackKind kind = TrackKind::kUnusable;
@@ -34,6 +35,7 @@ struct TrackDescription {
 TrackDescription DescribeTrack(const kelvo::SettingsHead* head);
 
 bool IsH264Code(uint32_t fourcc) noexcept;
+bool IsVideo(TrackKind kind) noexcept;
 bool IsAudio(TrackKind kind) noexcept;
 bool IsMedia(TrackKind kind) noexcept;  // video or audio
 const char* TrackKindName(TrackKind kind) noexcept;

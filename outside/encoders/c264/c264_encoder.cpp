@@ -82,10 +82,12 @@ void C264Encoder::WarmUp() noexcept {
 }
 
 void C264Encoder::LogCreated() const noexcept {
-  const char* rateControl = settings_.bitRate > 0 ? "bit rate" : "quality";
-  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %d"), settings_.width, settings_.height,
-              settings_.frameRateNum, settings_.frameRateDen, rateControl,
-              settings_.bitRate > 0 ? settings_.bitRate : static_cast<int>(kC264QualityFactor));
+  const double quality = settings_.quality >= 0.0f ? settings_.quality : kC264QualityFactor;
+  const double amount = settings_.bitRate > 0 ? settings_.bitRate / 1000.0 : quality;
+  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %g, cap %d kbit/s over %d kbit, key frame every %d"),
+              settings_.width, settings_.height, settings_.frameRateNum, settings_.frameRateDen,
+              settings_.bitRate > 0 ? "kbit/s" : "quality", amount, settings_.vbvMaxRateKbps, settings_.vbvBufferKbits,
+              settings_.keyframeInterval);
 }
 
 bool C264Encoder::OpenAtSizeOf(const SampleRecord& frame) noexcept {
@@ -128,6 +130,7 @@ bool C264Encoder::ReadHeaders() noexcept {
       const x264_nal_t& nal = nals[i];
       if (nal.i_type == NAL_SPS) sps_.assign(nal.p_payload, nal.p_payload + nal.i_payload);
       if (nal.i_type == NAL_PPS) pps_.assign(nal.p_payload, nal.p_payload + nal.i_payload);
+      if (nal.i_type == NAL_SEI) settingsSei_.assign(nal.p_payload, nal.p_payload + nal.i_payload);
     }
   } catch (...) {
     return false;
@@ -199,7 +202,21 @@ void C264Encoder::EncodeHeldBack(SampleRecord** output) noexcept {
 void C264Encoder::HandOut(x264_nal_t* nals, int frameSize, SampleRecord** output) noexcept {
   if (frameSize <= 0 || nals == nullptr) return;
   // libx264 lays the NAL units of one frame out back to back.
-  SetPacket(packet_, kStreamTypeVideo, nals[0].p_payload, frameSize);
+  uint8_t* payload = nals[0].p_payload;
+  if (!settingsSei_.empty()) {
+    // The first packet also carries libx264's settings, so that the file
+    // says how it was encoded.
+    try {
+      firstPacket_ = std::move(settingsSei_);
+      firstPacket_.insert(firstPacket_.end(), payload, payload + frameSize);
+      payload = firstPacket_.data();
+      frameSize = static_cast<int>(firstPacket_.size());
+    } catch (...) {
+      firstPacket_.clear();
+    }
+    settingsSei_ = {};
+  }
+  SetPacket(packet_, kStreamTypeVideo, payload, frameSize);
   *output = &packet_;
 }
 

@@ -60,6 +60,10 @@ class C264Encoder {
   std::unique_ptr<x264_t, X264Closer> encoder_;
   std::vector<uint8_t> sps_;
   std::vector<uint8_t> pps_;
+  // libx264's settings text (an SEI with its start code), put in front of
+  // the first packet and then dropped; that packet's own copy.
+  std::vector<uint8_t> settingsSei_;
+  std::vector<uint8_t> firstPacket_;
   // The packet handed out last; its payload lies in libx264's own buffer,
   // which stays valid until the next encode call on this handle.
   SampleRecord packet_{};

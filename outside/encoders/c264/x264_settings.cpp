@@ -63,15 +63,15 @@ bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
   p.vui.i_colmatrix = kBt601Matrix;
   p.vui.b_fullrange = 0;
   if (s.bitRate > 0) {
-    const int kbps = s.bitRate / 1000 > 0 ? s.bitRate / 1000 : 1;
     p.rc.i_rc_method = X264_RC_ABR;
-    p.rc.i_bitrate = kbps;
-    p.rc.i_vbv_max_bitrate = kbps;
-    p.rc.i_vbv_buffer_size = kbps;  // one second of data
+    p.rc.i_bitrate = s.bitRate / 1000 > 0 ? s.bitRate / 1000 : 1;
   } else {
     p.rc.i_rc_method = X264_RC_CRF;
-    p.rc.f_rf_constant = kC264QualityFactor;
+    p.rc.f_rf_constant = s.quality >= 0.0f ? s.quality : kC264QualityFactor;
   }
+  // With quality-based control a cap makes it capped CRF.
+  p.rc.i_vbv_max_bitrate = s.vbvMaxRateKbps;
+  p.rc.i_vbv_buffer_size = s.vbvBufferKbits;
   return x264_param_apply_profile(&p, "high") == 0;
 }
 

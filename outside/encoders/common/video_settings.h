@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "kelvo/encoder_request.h"
 #include "kelvo/records.h"
 
 namespace kelvo::encoders {
@@ -20,9 +21,15 @@ struct VideoSettings {
   // Encoder speed asked for by the host (settings head offset 40), one of
   // the kSpeed values; kSpeedDefault leaves the encoder's own choice.
   int32_t speed = 0;
+  // Constant-quality factor the host asked for; below zero the encoder's own.
+  float quality = -1.0f;
+  // Rate cap in kbit/s over a buffer in kbit; 0 none. Set whenever bitRate
+  // is (at most the bit rate over one second unless the host said more).
+  int32_t vbvMaxRateKbps = 0;
+  int32_t vbvBufferKbits = 0;
 };
 
-// Settings head offset 40 (the first int32 of the carried bytes): the
+// Settings head offset 40 (SoftwareEncoderRequest::speed): the
 // speed/quality trade-off a host asks of a software encoder.
 inline constexpr int32_t kSpeedDefault = 0;
 inline constexpr int32_t kSpeedUltrafast = 1;
@@ -38,7 +45,8 @@ inline constexpr int32_t kKeyframeSeconds = 3;
 
 // bitRateFromFlag: the bit rate counts only when the flag at +28 is set
 // (software); otherwise whenever it is above zero (hardware blocks carry it
-// without the flag).
+// without the flag). The host's request at head offset 40 comes over both:
+// its rate control, rate cap and key-frame interval.
 VideoSettings ReadVideoSettings(const VideoEncoderParams& video, bool bitRateNeedsFlag) noexcept;
 
 // Whether an H.264 encoder can take pictures of this size: 4:2:0 cannot
