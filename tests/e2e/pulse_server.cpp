@@ -15,10 +15,21 @@ namespace kelvo::e2e {
 
 namespace fs = std::filesystem;
 
-PulseServer::PulseServer(const std::string& folder) : folder_(folder + "/pulse") {
-  fs::create_directories(folder_ + "/runtime");
+namespace {
+
+// The server's socket lies in the runtime folder, and a socket's path holds
+// at most 107 bytes: a test's own folder, named after the test, is too long.
+std::string ShortRuntimeFolder() {
+  std::string pattern = (fs::temp_directory_path() / "kelvo-pulse-XXXXXX").string();
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+}  // namespace
+
+PulseServer::PulseServer(const std::string& folder) : folder_(folder + "/pulse"), runtime_(ShortRuntimeFolder()) {
   fs::create_directories(folder_ + "/home");
-  fs::permissions(folder_ + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+  if (runtime_.empty()) return;
+  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
   const std::string script = folder_ + "/server.pa";
   std::ofstream(script) << "load-module module-native-protocol-unix\n"
                         << "load-module module-null-sink sink_name=" << kSink << " rate=48000 norewinds=1\n"
@@ -27,7 +38,7 @@ PulseServer::PulseServer(const std::string& folder) : folder_(folder + "/pulse")
   if (pid_ == 0) {
     const std::string log = folder_ + "/server.log";
     if (!freopen(log.c_str(), "w", stderr)) _exit(127);
-    setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     setenv("HOME", (folder_ + "/home").c_str(), 1);
     unsetenv("PULSE_SERVER");
     execlp("pulseaudio", "pulseaudio", "-n", "-F", script.c_str(), "--daemonize=no", "--exit-idle-time=-1",
@@ -41,6 +52,12 @@ PulseServer::PulseServer(const std::string& folder) : folder_(folder + "/pulse")
 }
 
 PulseServer::~PulseServer() {
+  StopServer();
+  std::error_code ignored;
+  if (!runtime_.empty()) fs::remove_all(runtime_, ignored);
+}
+
+void PulseServer::StopServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   for (int waited = 0; waited < 50; ++waited) {
@@ -52,7 +69,7 @@ PulseServer::~PulseServer() {
 }
 
 std::map<std::string, std::string> PulseServer::ClientEnvironment() const {
-  return {{"PULSE_SERVER", "unix:" + folder_ + "/runtime/pulse/native"}, {"XDG_RUNTIME_DIR", folder_ + "/runtime"}};
+  return {{"PULSE_SERVER", "unix:" + runtime_ + "/pulse/native"}, {"XDG_RUNTIME_DIR", runtime_}};
 }
 
 bool PulseServer::Pactl(const std::vector<std::string>& arguments, std::string* out) const {

@@ -20,7 +20,8 @@ class PulseServer {
  public:
   static constexpr const char* kSink = "kelvo_sink";
 
-  // folder: where the runtime and home folders go. Running() is false when it did not start.
+  // folder: where the home folder and the server's log go; the runtime folder (with the
+  // socket) is a short one of its own. Running() is false when it did not start.
   explicit PulseServer(const std::string& folder);
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
@@ -35,7 +36,10 @@ class PulseServer {
   int LoadModule(const std::string& module, const std::string& arguments) const;
 
  private:
+  void StopServer();
+
   std::string folder_;
+  std::string runtime_;
   pid_t pid_ = -1;
   bool ready_ = false;
 };
