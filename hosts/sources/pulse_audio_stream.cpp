@@ -1,9 +1,9 @@
 #include "pulse_audio_stream.h"
+#include "pcm_records.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace kelvo::host {
 
@@ -173,12 +173,8 @@ HRESULT PulseAudioStream::GetSample(SampleRecord** sample) noexcept {
   const size_t count = static_cast<size_t>(frames * settings_.channels);
   std::copy_n(queue_.begin(), count, samples_.begin());
   queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
-  std::memset(&record_, 0, sizeof record_);
-  record_.data.payload = reinterpret_cast<uint8_t*>(samples_.data());
-  record_.data.length = static_cast<int32_t>(count * sizeof(int16_t));
-  record_.presentationTime = static_cast<int64_t>(timeline_.StampNs(queueFirstFrame_) / 100);
-  record_.decodeTime = record_.presentationTime;
-  record_.duration = static_cast<int32_t>(frames * 10000000 / settings_.sampleRate);
+  FillPcmPacket(record_, samples_.data(), frames, settings_.channels, settings_.sampleRate,
+                timeline_.StampNs(queueFirstFrame_));
   queueFirstFrame_ += frames;
   *sample = &record_;
   return S_OK;
@@ -188,11 +184,7 @@ HRESULT PulseAudioStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
 
 HRESULT PulseAudioStream::GetInfo(StreamInfo* info) noexcept {
   if (!info) return E_POINTER;
-  std::memset(info, 0, sizeof *info);
-  info->streamType = kStreamTypeAudio;
-  info->fourcc = MakeFourcc("PCM ");
-  info->audioValue1 = settings_.sampleRate;
-  info->audioValue2 = settings_.channels;
+  DescribePcmStream(*info, settings_.sampleRate, settings_.channels);
   return S_OK;
 }
 

@@ -1,6 +1,6 @@
 #include "sine_audio_stream.h"
+#include "pcm_records.h"
 
-#include <cstring>
 
 namespace kelvo::host {
 
@@ -39,13 +39,8 @@ HRESULT SineAudioStream::GetSample(SampleRecord** sample) noexcept {
   const uint64_t readyNs = startNs_ + static_cast<uint64_t>(endFrame * 1000000000 / rate);
   if (clock_() < readyNs) return S_OK;  // not captured yet
   generator_.Fill(firstFrame, settings_.packetFrames, samples_.data());
-  std::memset(&record_, 0, sizeof record_);
-  record_.data.payload = reinterpret_cast<uint8_t*>(samples_.data());
-  record_.data.length = static_cast<int32_t>(samples_.size() * sizeof(int16_t));
-  const uint64_t firstNs = startNs_ + static_cast<uint64_t>(firstFrame * 1000000000 / rate);
-  record_.presentationTime = static_cast<int64_t>(firstNs / 100);
-  record_.decodeTime = record_.presentationTime;
-  record_.duration = static_cast<int32_t>(int64_t{settings_.packetFrames} * 10000000 / rate);
+  FillPcmPacket(record_, samples_.data(), settings_.packetFrames, settings_.channels, settings_.sampleRate,
+                startNs_ + static_cast<uint64_t>(firstFrame * 1000000000 / rate));
   ++nextPacket_;
   *sample = &record_;
   return S_OK;
@@ -55,11 +50,7 @@ HRESULT SineAudioStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
 
 HRESULT SineAudioStream::GetInfo(StreamInfo* info) noexcept {
   if (!info) return E_POINTER;
-  std::memset(info, 0, sizeof *info);
-  info->streamType = kStreamTypeAudio;
-  info->fourcc = MakeFourcc("PCM ");
-  info->audioValue1 = settings_.sampleRate;
-  info->audioValue2 = settings_.channels;
+  DescribePcmStream(*info, settings_.sampleRate, settings_.channels);
   return S_OK;
 }
 
