@@ -52,7 +52,7 @@ std::string KeysymName(uint32_t keysym) {
 std::string KeyPayload(const KeyEvent& event) {
   return std::string("{\"event\":") + (event.down ? "\"down\"" : "\"up\"") + ",\"key\":" + JsonQuote(event.key) +
          ",\"keysym\":" + std::to_string(event.keysym) + ",\"keycode\":" + std::to_string(event.keycode) +
-         ",\"origin\":" + (event.synthetic ? "\"synthetic\"" : "\"x11\"") + "}";
+         ",\"origin\":" + JsonQuote(event.origin) + "}";
 }
 
 std::string MarkerPayload(int64_t number, std::string_view label) {

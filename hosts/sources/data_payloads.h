@@ -1,7 +1,8 @@
 // The payloads of the host's data streams, as they reach the output's data
 // sidecar. The engine passes keystroke and marker items through unread;
 // the host writes each as one UTF-8 JSON object:
-//   'keyb': {"event":"down"|"up","key":"a","keysym":97,"keycode":38,"origin":"x11"|"synthetic"}
+//   'keyb': {"event":"down"|"up","key":"a","keysym":97,"keycode":38,"origin":"x11"|"win32"|"synthetic"}
+//           (keycode: the X key code, or the Windows virtual-key code with origin "win32")
 //   'mark': {"marker":3,"label":"marker 3"}
 // The cursor item ('mice') is the 44-byte binary record below.
 #pragma once
@@ -14,10 +15,10 @@ namespace kelvo::host {
 
 struct KeyEvent {
   bool down = true;
-  std::string key;      // printable character, or the key's name ("Return", "Shift_L")
-  uint32_t keysym = 0;  // X keysym value
-  uint32_t keycode = 0; // X key code, 0 for synthetic keys
-  bool synthetic = true;
+  std::string key;                   // printable character, or the key's name ("Return", "Shift_L")
+  uint32_t keysym = 0;               // X keysym value
+  uint32_t keycode = 0;              // X key code or Windows virtual-key code, 0 for synthetic keys
+  std::string origin = "synthetic";  // "x11", "win32" or "synthetic"
 };
 
 // A key's name from its keysym: the character for printable ASCII, else a

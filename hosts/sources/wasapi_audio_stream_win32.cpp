@@ -1,0 +1,239 @@
+#include "wasapi_audio_stream_win32.h"
+
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "pcm_records.h"
+#include "wasapi_devices_win32.h"
+
+namespace kelvo::host {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// The shared-mode buffer the device fills between two drains: ample for a
+// late wake-up, small enough that the capture time of its oldest frame
+// stays close to its arrival.
+constexpr REFERENCE_TIME kBufferDuration100ns = 1'000'000;  // 100 ms
+// A wake-up without an event still drains: loopback streams may never signal.
+constexpr DWORD kWaitMs = 10;
+// A reported capture time older than this is not believed: the arrival, less the packet's length, stands in.
+constexpr uint64_t kLongestAgeNs = 1'000'000'000;
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+
+// COM on the capture thread, for as long as it runs.
+class ComApartment {
+ public:
+  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+uint64_t PerformanceCounter100ns() {
+  LARGE_INTEGER count{};
+  LARGE_INTEGER frequency{};
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  const auto ticks = static_cast<uint64_t>(count.QuadPart);
+  const auto perSecond = static_cast<uint64_t>(frequency.QuadPart);
+  return ticks / perSecond * 10'000'000 + ticks % perSecond * 10'000'000 / perSecond;
+}
+
+// Why the device cannot capture; a system without loopback answers "wrong
+// endpoint type" at the first step that needs a capture endpoint.
+std::string OpenFailure(HRESULT result, bool loopback, const std::string& name) {
+  if (loopback && result == AUDCLNT_E_WRONG_ENDPOINT_TYPE) {
+    return "the audio system refuses loopback capture of '" + name +
+           "' (wrong endpoint type): desktop audio cannot be recorded this way here; record the output's monitor "
+           "as a capture device by name instead";
+  }
+  if (result == AUDCLNT_E_UNSUPPORTED_FORMAT) {
+    return "the device '" + name + "' takes no 16-bit PCM capture (" + ResultText(result) + ")";
+  }
+  return "the device '" + name + "' cannot capture (" + ResultText(result) + ")";
+}
+
+}  // namespace
+
+struct WasapiAudioStream::Session {
+  ComPtr<IAudioClient> client;
+  ComPtr<IAudioCaptureClient> capture;
+  std::unique_ptr<void, HandleCloser> bufferReady;
+};
+
+Ref<WasapiAudioStream> WasapiAudioStream::Open(const WasapiAudioSettings& settings, std::string* error, ClockFn clock) {
+  Ref<WasapiAudioStream> stream = Ref<WasapiAudioStream>::Adopt(new WasapiAudioStream(settings, std::move(clock)));
+  std::promise<std::string> opened;
+  std::future<std::string> outcome = opened.get_future();
+  stream->thread_ = std::jthread(
+      [me = stream.Get(), opened = std::move(opened)](const std::stop_token& stop) mutable { me->Run(stop, opened); });
+  const std::string why = outcome.get();
+  if (!why.empty()) {
+    *error = why;
+    return {};
+  }
+  return stream;
+}
+
+WasapiAudioStream::WasapiAudioStream(const WasapiAudioSettings& settings, ClockFn clock)
+    : settings_(settings),
+      clock_(std::move(clock)),
+      queue_(settings.sampleRate, settings.channels, settings.packetFrames) {}
+
+WasapiAudioStream::~WasapiAudioStream() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool WasapiAudioStream::OpenSession(Session& session, std::string* error) {
+  ComPtr<IMMDevice> device = FindAudioDevice(settings_.device, &deviceName_, error);
+  if (!device) return false;
+  const bool loopback = settings_.device == "loopback";
+  HRESULT result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                                    reinterpret_cast<void**>(session.client.GetAddressOf()));
+  if (FAILED(result)) {
+    *error = "the device '" + deviceName_ + "' offers no audio client (" + ResultText(result) + ")";
+    return false;
+  }
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = static_cast<WORD>(settings_.channels);
+  format.nSamplesPerSec = static_cast<DWORD>(settings_.sampleRate);
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = static_cast<WORD>(format.nChannels * sizeof(int16_t));
+  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  // The shared-mode engine converts from its mix format (often 32-bit float
+  // at another rate) to ours; without these flags it refuses any format but its own.
+  DWORD flags =
+      AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+  if (loopback) flags |= AUDCLNT_STREAMFLAGS_LOOPBACK;
+  result = session.client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration100ns, 0, &format, nullptr);
+  if (FAILED(result)) {
+    *error = OpenFailure(result, loopback, deviceName_);
+    return false;
+  }
+  session.bufferReady.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!session.bufferReady || FAILED(result = session.client->SetEventHandle(session.bufferReady.get())) ||
+      FAILED(result = session.client->GetService(__uuidof(IAudioCaptureClient),
+                                                 reinterpret_cast<void**>(session.capture.GetAddressOf()))) ||
+      FAILED(result = session.client->Start())) {
+    *error = OpenFailure(result, loopback, deviceName_);
+    return false;
+  }
+  return true;
+}
+
+void WasapiAudioStream::Run(const std::stop_token& stop, std::promise<std::string>& opened) {
+  ComApartment com;
+  Session session;
+  std::string error;
+  if (!OpenSession(session, &error)) {
+    opened.set_value(error);
+    return;
+  }
+  opened.set_value({});
+  bool delivering = true;
+  while (!stop.stop_requested()) {
+    WaitForSingleObject(session.bufferReady.get(), kWaitMs);
+    if (!delivering) continue;
+    const HRESULT result = Drain(session);
+    if (SUCCEEDED(result)) continue;
+    delivering = false;
+    queue_.MarkLost(result == AUDCLNT_E_DEVICE_INVALIDATED
+                        ? "the device '" + deviceName_ + "' went away"
+                        : "capture from '" + deviceName_ + "' failed (" + ResultText(result) + ")");
+  }
+  session.client->Stop();
+}
+
+long WasapiAudioStream::Drain(Session& session) {
+  UINT32 ready = 0;
+  HRESULT result = S_OK;
+  while (SUCCEEDED(result = session.capture->GetNextPacketSize(&ready)) && ready > 0) {
+    BYTE* data = nullptr;
+    UINT32 frames = 0;
+    DWORD flags = 0;
+    UINT64 devicePosition = 0;
+    UINT64 qpcPosition = 0;
+    result = session.capture->GetBuffer(&data, &frames, &flags, &devicePosition, &qpcPosition);
+    if (result == AUDCLNT_S_BUFFER_EMPTY) return S_OK;
+    if (FAILED(result)) return result;
+    const uint64_t capturedNs = CaptureTimeNs(qpcPosition, frames);
+    // Frames the device dropped before this packet stay on the time line as silence.
+    if (haveDevicePosition_ && (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) &&
+        devicePosition > nextDevicePosition_) {
+      const auto lost = std::min<uint64_t>(devicePosition - nextDevicePosition_, settings_.sampleRate);
+      queue_.Push(nullptr, static_cast<int64_t>(lost), capturedNs - lost * 1'000'000'000 / settings_.sampleRate);
+    }
+    haveDevicePosition_ = true;
+    nextDevicePosition_ = devicePosition + frames;
+    const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+    queue_.Push(silent ? nullptr : reinterpret_cast<const int16_t*>(data), frames, capturedNs);
+    result = session.capture->ReleaseBuffer(frames);
+    if (FAILED(result)) return result;
+  }
+  return result;
+}
+
+// The engine's clock at the moment the packet's first frame was captured:
+// the device reports that moment on the performance counter.
+uint64_t WasapiAudioStream::CaptureTimeNs(uint64_t qpcPosition100ns, uint32_t frames) const {
+  const uint64_t now = clock_();
+  const uint64_t counterNow = PerformanceCounter100ns();
+  uint64_t ageNs = static_cast<uint64_t>(frames) * 1'000'000'000 / settings_.sampleRate;
+  if (qpcPosition100ns != 0 && qpcPosition100ns <= counterNow &&
+      (counterNow - qpcPosition100ns) * 100 <= kLongestAgeNs) {
+    ageNs = (counterNow - qpcPosition100ns) * 100;
+  }
+  return now - std::min(now, ageNs);
+}
+
+HRESULT WasapiAudioStream::Init() noexcept { return S_OK; }
+
+HRESULT WasapiAudioStream::Start() noexcept {
+  queue_.Start();
+  return S_OK;
+}
+
+HRESULT WasapiAudioStream::GetSample(SampleRecord** sample) noexcept {
+  if (!sample) return E_POINTER;
+  *sample = queue_.TakePacket();
+  return queue_.Stopped() ? E_FAIL : S_OK;
+}
+
+HRESULT WasapiAudioStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
+
+HRESULT WasapiAudioStream::GetInfo(StreamInfo* info) noexcept {
+  if (!info) return E_POINTER;
+  DescribePcmStream(*info, settings_.sampleRate, settings_.channels);
+  return S_OK;
+}
+
+HRESULT WasapiAudioStream::Control(uint32_t command, void*) noexcept {
+  if (command == control::kStopDelivering) queue_.Stop();
+  return S_OK;
+}
+
+HRESULT WasapiAudioStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
+  if (!buffer) return E_POINTER;
+  if (id != kPropertyStreamId) return E_FAIL;
+  buffer->streamId = 0;
+  return S_OK;
+}
+
+}  // namespace kelvo::host

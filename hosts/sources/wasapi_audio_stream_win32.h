@@ -1,0 +1,72 @@
+// An audio source recorded through WASAPI in shared mode: a capture device
+// (the default one, or one chosen by its friendly name or endpoint id), or
+// the default output device through loopback (what the desktop plays).
+// A thread of its own opens the device, waits on its buffer event (with a
+// timeout of one period, since loopback streams signal no event on older
+// systems) and drains every packet that is ready, so the queue keeps up
+// with the device whatever the scheduler's granularity. Each packet is
+// stamped from the device's own capture time (its performance-counter
+// position), not from when it arrived. A device that goes away ends this
+// stream's packets; Lost() says when and why.
+#pragma once
+
+#include <future>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "host_clock.h"
+#include "host_object.h"
+#include "host_ref.h"
+#include "pcm_capture_queue.h"
+
+namespace kelvo::host {
+
+struct WasapiAudioSettings {
+  std::string device = "default";  // "default", "loopback", or a capture device's friendly name or id
+  int sampleRate = 48000;
+  int channels = 2;
+  int packetFrames = 480;
+};
+
+class WasapiAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
+ public:
+  // Opens the device and starts capturing; null with the reason when it cannot.
+  static Ref<WasapiAudioStream> Open(const WasapiAudioSettings& settings, std::string* error,
+                                     ClockFn clock = SystemClock());
+  ~WasapiAudioStream() override;
+
+  // The device's friendly name, after "default" or "loopback" was resolved.
+  const std::string& DeviceName() const { return deviceName_; }
+  // Why the device stopped delivering, or nothing while it delivers.
+  std::optional<std::string> Lost() const { return queue_.Lost(); }
+  // Every frame the device delivered so far.
+  int64_t CapturedFrames() const { return queue_.CapturedFrames(); }
+
+  HRESULT Init() noexcept override;
+  HRESULT Start() noexcept override;
+  HRESULT GetSample(SampleRecord** sample) noexcept override;
+  HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
+  HRESULT GetInfo(StreamInfo* info) noexcept override;
+  HRESULT Control(uint32_t command, void* data) noexcept override;
+  HRESULT GetProperty(uint32_t id, StreamProperty* buffer) noexcept override;
+
+ private:
+  struct Session;
+  WasapiAudioStream(const WasapiAudioSettings& settings, ClockFn clock);
+  void Run(const std::stop_token& stop, std::promise<std::string>& opened);
+  bool OpenSession(Session& session, std::string* error);
+  long Drain(Session& session);
+  uint64_t CaptureTimeNs(uint64_t qpcPosition100ns, uint32_t frames) const;
+
+  WasapiAudioSettings settings_;
+  ClockFn clock_;
+  std::string deviceName_;
+  PcmCaptureQueue queue_;
+  bool haveDevicePosition_ = false;  // capture thread only
+  uint64_t nextDevicePosition_ = 0;
+  std::jthread thread_;  // last: stopped and joined before the members it uses go
+};
+
+}  // namespace kelvo::host
