@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "com_apartment_win32.h"
 #include "pcm_records.h"
 #include "wasapi_devices_win32.h"
 
@@ -28,20 +29,6 @@ constexpr uint64_t kLongestAgeNs = 1'000'000'000;
 
 struct HandleCloser {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-
-// COM on the capture thread, for as long as it runs.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  HRESULT result_;
 };
 
 uint64_t PerformanceCounter100ns() {
@@ -103,7 +90,7 @@ WasapiAudioStream::~WasapiAudioStream() {
 bool WasapiAudioStream::OpenSession(Session& session, std::string* error) {
   ComPtr<IMMDevice> device = FindAudioDevice(settings_.device, &deviceName_, error);
   if (!device) return false;
-  const bool loopback = settings_.device == "loopback";
+  const bool loopback = NamesLoopback(settings_.device);
   HRESULT result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
                                     reinterpret_cast<void**>(session.client.GetAddressOf()));
   if (FAILED(result)) {

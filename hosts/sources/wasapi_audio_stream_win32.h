@@ -24,7 +24,8 @@
 namespace kelvo::host {
 
 struct WasapiAudioSettings {
-  std::string device = "default";  // "default", "loopback", or a capture device's friendly name or id
+  // "default", "monitor" or "loopback" (what the default output plays), or a capture device's friendly name or id
+  std::string device = "default";
   int sampleRate = 48000;
   int channels = 2;
   int packetFrames = 480;
@@ -37,7 +38,7 @@ class WasapiAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStre
                                      ClockFn clock = SystemClock());
   ~WasapiAudioStream() override;
 
-  // The device's friendly name, after "default" or "loopback" was resolved.
+  // The device's friendly name, after "default" or "monitor" was resolved.
   const std::string& DeviceName() const { return deviceName_; }
   // Why the device stopped delivering, or nothing while it delivers.
   std::optional<std::string> Lost() const { return queue_.Lost(); }

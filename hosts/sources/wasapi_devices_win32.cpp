@@ -57,6 +57,8 @@ std::string DefaultId(IMMDeviceEnumerator* enumerator, EDataFlow flow) {
 
 }  // namespace
 
+bool NamesLoopback(const std::string& which) { return which == "monitor" || which == "loopback"; }
+
 std::string ResultText(long result) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(result));
@@ -97,15 +99,15 @@ std::string CaptureDeviceListing(const std::vector<WasapiDevice>& devices) {
     if (device.isDefault) text += "  (default: --audio default)";
     text += "\n";
   }
-  return text + "--audio takes a device's name or id; --audio loopback records what the default output plays.\n";
+  return text + "--audio takes a device's name or id; --audio monitor records what the default output plays.\n";
 }
 
 ComPtr<IMMDevice> FindAudioDevice(const std::string& which, std::string* name, std::string* error) {
   ComPtr<IMMDeviceEnumerator> enumerator = Enumerator(error);
   if (!enumerator) return {};
   ComPtr<IMMDevice> device;
-  if (which == "default" || which == "loopback") {
-    const bool render = which == "loopback";
+  if (which == "default" || NamesLoopback(which)) {
+    const bool render = NamesLoopback(which);
     const HRESULT result =
         enumerator->GetDefaultAudioEndpoint(render ? eRender : eCapture, eConsole, device.GetAddressOf());
     if (FAILED(result)) {

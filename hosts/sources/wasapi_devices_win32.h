@@ -1,7 +1,7 @@
 // The audio endpoints that WASAPI offers: the active capture devices for a
 // listing and for choosing one by its friendly name or its endpoint id,
-// and the default capture or render device. Callers initialise COM on
-// their thread first.
+// and the default capture or render device. Callers hold a ComApartment
+// (com_apartment_win32.h) on their thread.
 #pragma once
 
 #include <mmdeviceapi.h>
@@ -23,7 +23,10 @@ std::vector<WasapiDevice> ListCaptureDevices(std::string* error);
 // What a listing of capture devices prints: one a line, with what to pass to choose it.
 std::string CaptureDeviceListing(const std::vector<WasapiDevice>& devices);
 
-// "default": the default capture device; "loopback": the default render
+// Desktop audio: "monitor" (the name the other platforms use) or "loopback".
+bool NamesLoopback(const std::string& which);
+
+// "default": the default capture device; desktop audio: the default render
 // device (its output is what gets recorded); else the active capture device
 // with that endpoint id or friendly name. Null with the reason.
 Microsoft::WRL::ComPtr<IMMDevice> FindAudioDevice(const std::string& which, std::string* name, std::string* error);

@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "com_apartment_win32.h"
 #include "host_clock.h"
 #include "wasapi_audio_stream_win32.h"
 #include "wasapi_devices_win32.h"
@@ -31,12 +33,10 @@ class WasapiCapture : public ::testing::Test {
     const char* tone = std::getenv("KELVO_TEST_TONE_HZ");
     if (!tone) GTEST_SKIP() << "needs the desktop session script, which plays the tone";
     toneHz_ = std::atof(tone);
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  }
-  void TearDown() override {
-    if (toneHz_ > 0) CoUninitialize();
+    com_.emplace();
   }
   double toneHz_ = 0;
+  std::optional<ComApartment> com_;
 };
 
 struct Capture {
@@ -167,21 +167,22 @@ TEST_F(WasapiCapture, ChoosesADeviceByNameOrIdAndRefusesAnUnknownOne) {
 }
 
 TEST_F(WasapiCapture, LoopbackRecordsOrSaysWhyNot) {
-  WasapiAudioSettings settings;
-  settings.device = "loopback";
-  std::string error;
-  Ref<WasapiAudioStream> stream = WasapiAudioStream::Open(settings, &error);
-  if (!stream) {
-    std::printf("loopback refused: %s\n", error.c_str());
-    EXPECT_NE(error.find("loopback"), std::string::npos) << error;
-    return;
-  }
-  stream->Start();
-  EXPECT_TRUE([&] {
-    for (int i = 0; i < 200 && stream->CapturedFrames() == 0; ++i)
+  for (const char* name : {"monitor", "loopback"}) {
+    WasapiAudioSettings settings;
+    settings.device = name;
+    std::string error;
+    Ref<WasapiAudioStream> stream = WasapiAudioStream::Open(settings, &error);
+    if (!stream) {
+      std::printf("%s refused: %s\n", name, error.c_str());
+      EXPECT_NE(error.find("refuses loopback capture of"), std::string::npos) << error;
+      continue;
+    }
+    stream->Start();
+    for (int i = 0; i < 200 && stream->CapturedFrames() == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return stream->CapturedFrames() > 0;
-  }()) << "what the output plays";
+    }
+    EXPECT_GT(stream->CapturedFrames(), 0) << name << ": what the output plays";
+  }
 }
 
 }  // namespace
