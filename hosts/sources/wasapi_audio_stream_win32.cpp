@@ -177,16 +177,18 @@ long WasapiAudioStream::Drain(Session& session) {
   return result;
 }
 
-// The engine's clock at the moment the packet's first frame was captured:
-// the device reports that moment on the performance counter.
+uint64_t PacketAgeNs(uint64_t counterNow100ns, uint64_t qpcPosition100ns, uint32_t frames, int sampleRate) {
+  const uint64_t spanNs = static_cast<uint64_t>(frames) * 1'000'000'000 / static_cast<uint64_t>(sampleRate);
+  if (qpcPosition100ns == 0 || qpcPosition100ns > counterNow100ns) return spanNs;
+  const uint64_t reportedNs = (counterNow100ns - qpcPosition100ns) * 100;
+  if (reportedNs > kLongestAgeNs) return spanNs;
+  return std::max(reportedNs, spanNs);
+}
+
+// The engine's clock at the moment the packet's first frame was captured.
 uint64_t WasapiAudioStream::CaptureTimeNs(uint64_t qpcPosition100ns, uint32_t frames) const {
   const uint64_t now = clock_();
-  const uint64_t counterNow = PerformanceCounter100ns();
-  uint64_t ageNs = static_cast<uint64_t>(frames) * 1'000'000'000 / settings_.sampleRate;
-  if (qpcPosition100ns != 0 && qpcPosition100ns <= counterNow &&
-      (counterNow - qpcPosition100ns) * 100 <= kLongestAgeNs) {
-    ageNs = (counterNow - qpcPosition100ns) * 100;
-  }
+  const uint64_t ageNs = PacketAgeNs(PerformanceCounter100ns(), qpcPosition100ns, frames, settings_.sampleRate);
   return now - std::min(now, ageNs);
 }
 

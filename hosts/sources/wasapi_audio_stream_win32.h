@@ -31,6 +31,14 @@ struct WasapiAudioSettings {
   int packetFrames = 480;
 };
 
+// How long before now (the performance counter, in 100-ns units) the first
+// frame of a packet of `frames` frames was captured, from the device's
+// capture stamp (0: none). A first frame is at least the packet's length
+// old once the packet is complete: a later stamp (the time the packet was
+// handed over, as some audio systems report) counts as that; a missing,
+// future or implausibly old one gives the packet's length too.
+uint64_t PacketAgeNs(uint64_t counterNow100ns, uint64_t qpcPosition100ns, uint32_t frames, int sampleRate);
+
 class WasapiAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
  public:
   // Opens the device and starts capturing; null with the reason when it cannot.

@@ -91,6 +91,22 @@ double Rms(const std::vector<int16_t>& samples, size_t skip) {
   return samples.size() > skip ? std::sqrt(sum / static_cast<double>(samples.size() - skip)) : 0;
 }
 
+TEST(PacketAgeNs, TheDeviceStampNoLaterThanThePacketAllows) {
+  struct Case {
+    uint64_t now100ns;
+    uint64_t stamp100ns;
+    uint64_t ageNs;
+    const char* what;
+  };
+  const uint64_t now = 50'000'000'000;  // 5000 s of the counter; 480 frames are 10 ms
+  const Case cases[] = {{now, now - 250'000, 25'000'000, "a stamp older than the packet: the device's latency"},
+                        {now, now - 1'000, 10'000'000, "a stamp of the hand-over: the packet's length"},
+                        {now, 0, 10'000'000, "no stamp"},
+                        {now, now + 10'000, 10'000'000, "a stamp in the future"},
+                        {now, now - 20'000'000, 10'000'000, "a stamp two seconds old"}};
+  for (const Case& c : cases) EXPECT_EQ(PacketAgeNs(c.now100ns, c.stamp100ns, 480, kRate), c.ageNs) << c.what;
+}
+
 TEST_F(WasapiCapture, ListsCaptureDevicesWithTheDefaultMarked) {
   std::string error;
   const std::vector<WasapiDevice> devices = ListCaptureDevices(&error);
