@@ -9,10 +9,6 @@ namespace kelvo::host {
 
 namespace {
 
-// A report that strays this far from the sample count moves the time line.
-constexpr uint64_t kResyncNs = 30'000'000;
-// Captured before Start, or not taken by the engine: at most this much is kept.
-constexpr int64_t kQueueLimitMs = 1000;
 constexpr int kFragmentMs = 10;
 
 }  // namespace
@@ -26,8 +22,7 @@ Ref<PulseAudioStream> PulseAudioStream::Open(const PulseAudioSettings& settings,
 PulseAudioStream::PulseAudioStream(const PulseAudioSettings& settings, ClockFn clock)
     : settings_(settings),
       clock_(std::move(clock)),
-      timeline_(settings.sampleRate, kResyncNs),
-      samples_(static_cast<size_t>(settings.packetFrames) * settings.channels) {}
+      queue_(settings.sampleRate, settings.channels, settings.packetFrames) {}
 
 PulseAudioStream::~PulseAudioStream() { Disconnect(); }
 
@@ -91,14 +86,9 @@ void PulseAudioStream::OnState(pa_stream* stream, void* self) {
   auto* me = static_cast<PulseAudioStream*>(self);
   const pa_stream_state_t state = pa_stream_get_state(stream);
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-    me->MarkLost("the source '" + me->sourceName_ + "' went away (" + me->connection_->LastError() + ")");
+    me->queue_.MarkLost("the source '" + me->sourceName_ + "' went away (" + me->connection_->LastError() + ")");
   }
   pa_threaded_mainloop_signal(me->connection_->Loop(), 0);
-}
-
-void PulseAudioStream::MarkLost(const std::string& reason) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!lost_ && !stopped_) lost_ = reason;
 }
 
 void PulseAudioStream::OnRead(pa_stream*, size_t, void* self) { static_cast<PulseAudioStream*>(self)->TakeCaptured(); }
@@ -121,63 +111,23 @@ void PulseAudioStream::TakeCaptured() {
     } else {
       capturedNs = now - std::min<uint64_t>(now, bytes / frameBytes * 1000000000ull / settings_.sampleRate);
     }
-    const auto frames = static_cast<int64_t>(bytes / frameBytes);
-    if (data) {
-      Queue(static_cast<const int16_t*>(data), frames, capturedNs);
-    } else {
-      const std::vector<int16_t> silence(static_cast<size_t>(frames) * settings_.channels, 0);  // a hole
-      Queue(silence.data(), frames, capturedNs);
-    }
+    // No data is a hole: silence.
+    queue_.Push(static_cast<const int16_t*>(data), static_cast<int64_t>(bytes / frameBytes), capturedNs);
     pa_stream_drop(stream_);
   }
-}
-
-void PulseAudioStream::Queue(const int16_t* samples, int64_t frames, uint64_t capturedNs) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (stopped_) return;
-  timeline_.Observe(capturedFrames_, capturedNs);
-  if (queue_.empty()) queueFirstFrame_ = capturedFrames_;
-  queue_.insert(queue_.end(), samples, samples + frames * settings_.channels);
-  capturedFrames_ += frames;
-  const int64_t limit = settings_.sampleRate * kQueueLimitMs / 1000;
-  const int64_t queued = static_cast<int64_t>(queue_.size()) / settings_.channels;
-  if (queued > limit) {
-    const int64_t drop = queued - limit;
-    queue_.erase(queue_.begin(), queue_.begin() + drop * settings_.channels);
-    queueFirstFrame_ += drop;
-  }
-}
-
-std::optional<std::string> PulseAudioStream::Lost() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return lost_;
 }
 
 HRESULT PulseAudioStream::Init() noexcept { return S_OK; }
 
 HRESULT PulseAudioStream::Start() noexcept {
-  std::lock_guard<std::mutex> lock(mutex_);
-  started_ = true;
+  queue_.Start();
   return S_OK;
 }
 
 HRESULT PulseAudioStream::GetSample(SampleRecord** sample) noexcept {
   if (!sample) return E_POINTER;
-  *sample = nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (stopped_) return E_FAIL;
-  const int64_t queued = static_cast<int64_t>(queue_.size()) / settings_.channels;
-  // After a loss the last partial packet still goes out.
-  const int64_t frames = std::min<int64_t>(queued, settings_.packetFrames);
-  if (!started_ || frames == 0 || (frames < settings_.packetFrames && !lost_)) return S_OK;
-  const size_t count = static_cast<size_t>(frames * settings_.channels);
-  std::copy_n(queue_.begin(), count, samples_.begin());
-  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
-  FillPcmPacket(record_, samples_.data(), frames, settings_.channels, settings_.sampleRate,
-                timeline_.StampNs(queueFirstFrame_));
-  queueFirstFrame_ += frames;
-  *sample = &record_;
-  return S_OK;
+  *sample = queue_.TakePacket();
+  return queue_.Stopped() ? E_FAIL : S_OK;
 }
 
 HRESULT PulseAudioStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
@@ -189,10 +139,7 @@ HRESULT PulseAudioStream::GetInfo(StreamInfo* info) noexcept {
 }
 
 HRESULT PulseAudioStream::Control(uint32_t command, void*) noexcept {
-  if (command == control::kStopDelivering) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-  }
+  if (command == control::kStopDelivering) queue_.Stop();
   return S_OK;
 }
 

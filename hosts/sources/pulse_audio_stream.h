@@ -8,15 +8,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "capture_timeline.h"
 #include "host_clock.h"
 #include "host_object.h"
 #include "host_ref.h"
+#include "pcm_capture_queue.h"
 #include "pulse_connection.h"
 
 struct pa_stream;
@@ -40,7 +38,7 @@ class PulseAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStrea
   // The source's own name, after "default" or "monitor" was resolved.
   const std::string& SourceName() const { return sourceName_; }
   // Why the source stopped delivering, or nothing while it delivers.
-  std::optional<std::string> Lost() const;
+  std::optional<std::string> Lost() const { return queue_.Lost(); }
 
   HRESULT Init() noexcept override;
   HRESULT Start() noexcept override;
@@ -57,25 +55,13 @@ class PulseAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStrea
   static void OnRead(pa_stream* stream, size_t bytes, void* self);
   static void OnState(pa_stream* stream, void* self);
   void TakeCaptured();
-  void Queue(const int16_t* samples, int64_t frames, uint64_t capturedNs);
-  void MarkLost(const std::string& reason);
 
   PulseAudioSettings settings_;
   ClockFn clock_;
   std::unique_ptr<PulseConnection> connection_;
   pa_stream* stream_ = nullptr;
   std::string sourceName_;
-
-  mutable std::mutex mutex_;
-  CaptureTimeline timeline_;
-  bool started_ = false;
-  bool stopped_ = false;
-  std::optional<std::string> lost_;
-  int64_t capturedFrames_ = 0;  // every frame the device delivered, holes included
-  int64_t queueFirstFrame_ = 0;
-  std::vector<int16_t> queue_;  // interleaved, from queueFirstFrame_ on
-  std::vector<int16_t> samples_;
-  SampleRecord record_{};
+  PcmCaptureQueue queue_;
 };
 
 }  // namespace kelvo::host
