@@ -9,8 +9,10 @@ namespace example {
 DllGetClassObjectFn LoadEngine(const std::string& path, std::string* error) {
   // kelvo.dll imports Qv_Log.DLL, Qv_Image.dll and libcodeckit.dll, which lie
   // beside it: the altered search path makes the loader look there first.
-  const std::wstring wide = std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())).wstring();
-  HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // It wants a full path with backslashes (CMake writes forward slashes).
+  std::error_code error_code;
+  const std::filesystem::path full = std::filesystem::absolute(path, error_code).make_preferred();
+  HMODULE library = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!library) {
     *error = "LoadLibraryExW failed with error " + std::to_string(GetLastError());
     return nullptr;
