@@ -2,7 +2,8 @@
 # user needs: exactly the runtime files and no test program, libraries that
 # look only beside themselves, and a separate host project that builds
 # against the package and records a file that ffprobe reads as H.264 video
-# and AAC audio. On Linux the installed kelvo-record records too.
+# and AAC audio. On Linux the installed kelvo-record records too, and the
+# installed kelvo-inspect reads its file back.
 # Arguments (-D): BUILD_DIR SOURCE_DIR WORK_DIR PLATFORM GENERATOR
 # TOOLCHAIN_FILE EMULATOR FFPROBE FRONT_ENDS PLUGINS.
 cmake_minimum_required(VERSION 3.25)
@@ -171,5 +172,11 @@ if(PLATFORM STREQUAL "linux" AND "kelvo-record" IN_LIST FRONT_ENDS)
   run(kelvo-record COMMAND ${prefix}/bin/kelvo-record --video testsrc --size 320x240 --audio sine --seconds 1
     --quiet -o ${output})
   check_recording(${output} 10)
+  if("kelvo-inspect" IN_LIST FRONT_ENDS)
+    run(kelvo-inspect COMMAND ${prefix}/bin/kelvo-inspect ${output})
+    if(NOT kelvo-inspect_output MATCHES "#0 video h264 320x240" OR NOT kelvo-inspect_output MATCHES "#1 audio aac")
+      fail("the installed kelvo-inspect does not show the recording's streams:\n${kelvo-inspect_output}")
+    endif()
+  endif()
 endif()
 message(STATUS "installed package: ${prefix} holds what it should and records")
