@@ -4,7 +4,7 @@
 # against the package and records a file that ffprobe reads as H.264 video
 # and AAC audio. On Linux the installed kelvo-record records too, and the
 # installed kelvo-inspect reads its file back.
-# Arguments (-D): BUILD_DIR SOURCE_DIR WORK_DIR PLATFORM GENERATOR
+# Arguments (-D): BUILD_DIR SOURCE_DIR WORK_DIR PLATFORM LIBDIR GENERATOR
 # TOOLCHAIN_FILE EMULATOR FFPROBE FRONT_ENDS PLUGINS.
 cmake_minimum_required(VERSION 3.25)
 
@@ -42,8 +42,11 @@ list(REMOVE_ITEM FRONT_ENDS "")
 list(REMOVE_ITEM PLUGINS "")
 file(GLOB headers RELATIVE ${SOURCE_DIR}/include ${SOURCE_DIR}/include/kelvo/*.h)
 list(TRANSFORM headers PREPEND include/)
-set(expected ${headers} lib/cmake/Kelvo/KelvoConfig.cmake lib/cmake/Kelvo/KelvoConfigVersion.cmake
-  lib/pkgconfig/kelvo.pc)
+if(PLATFORM STREQUAL "windows")
+  set(LIBDIR lib)
+endif()
+set(expected ${headers} ${LIBDIR}/cmake/Kelvo/KelvoConfig.cmake ${LIBDIR}/cmake/Kelvo/KelvoConfigVersion.cmake
+  ${LIBDIR}/pkgconfig/kelvo.pc)
 if(PLATFORM STREQUAL "windows")
   set(runtime_dir .)
   set(engine ${prefix}/kelvo.dll)
@@ -56,17 +59,17 @@ if(PLATFORM STREQUAL "windows")
     list(APPEND expected ${program}.exe)
   endforeach()
 else()
-  set(runtime_dir lib/kelvo)
-  set(engine ${prefix}/lib/kelvo/libkelvo.so)
+  set(runtime_dir ${LIBDIR}/kelvo)
+  set(engine ${prefix}/${runtime_dir}/libkelvo.so)
   foreach(library kelvo Qv_Log ObjBroker Qv_Image codeckit qvCUDA)
-    list(APPEND expected lib/kelvo/lib${library}.so)
+    list(APPEND expected ${runtime_dir}/lib${library}.so)
   endforeach()
-  list(APPEND expected lib/kelvo/Dll_Info_Config.xml)
+  list(APPEND expected ${runtime_dir}/Dll_Info_Config.xml)
   foreach(plugin C264Encoder HardwareEncoder AudioEncoder ${PLUGINS})
-    list(APPEND expected lib/kelvo/Plugins/lib${plugin}.so)
+    list(APPEND expected ${runtime_dir}/Plugins/lib${plugin}.so)
   endforeach()
   foreach(program ${FRONT_ENDS})
-    list(APPEND expected lib/kelvo/${program} bin/${program})
+    list(APPEND expected ${runtime_dir}/${program} bin/${program})
   endforeach()
 endif()
 list(TRANSFORM expected REPLACE "^\\./" "")
@@ -134,7 +137,7 @@ if(PLATFORM STREQUAL "windows")
   # Cross-built: Kelvo_DIR points straight at the package (the toolchain
   # confines searches to its own roots), and the program carries its C++
   # runtime as the package's DLLs do.
-  list(APPEND configure_options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DKelvo_DIR=${prefix}/lib/cmake/Kelvo
+  list(APPEND configure_options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DKelvo_DIR=${prefix}/${LIBDIR}/cmake/Kelvo
     -DCMAKE_EXE_LINKER_FLAGS=-static)
   set(ways cmake)
   set(launcher ${EMULATOR})
@@ -146,7 +149,7 @@ else()
   set(ways cmake pkg-config)
   set(launcher "")
   set(program_suffix "")
-  set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 endif()
 foreach(way ${ways})
   set(build ${WORK_DIR}/example-${way})
