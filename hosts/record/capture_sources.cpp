@@ -64,7 +64,8 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
       return true;
     }
     case VideoSource::kX11: {
-      auto screen = host::X11ScreenStream::Create(options.display, videoStats_, error);
+      auto screen = host::X11ScreenStream::Create(options.display, videoStats_, error,
+                                                  host::CaptureChoice{options.window, options.monitor});
       if (!screen) return false;
       videoWidth_ = screen->Width();
       videoHeight_ = screen->Height();
@@ -185,6 +186,7 @@ std::optional<std::string> CaptureSources::SourceFailure() const {
     const std::string name = displayName_.empty() ? "$DISPLAY" : displayName_;
     return "the X display " + name + " was lost (the server ended or closed the connection)";
   }
+  if (screen_ && screen_->AreaGone()) return screen_->AreaDescription() + " was closed";
   return std::nullopt;
 }
 
