@@ -173,9 +173,9 @@ void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
 }
 
-int64_t CaptureSources::AddMarker(const std::string& label) {
+int64_t CaptureSources::AddMarker(const std::string& label, const std::string& origin) {
   const int64_t number = 1000 + ++markerCount_;
-  markers_->Push(host::MarkerPayload(number, label));
+  markers_->Push(host::MarkerPayload(number, label, origin));
   return number;
 }
 

@@ -1,5 +1,5 @@
 // Marker payloads give chapter titles (label, text, else the marker's
-// number), and the list is in time order with each chapter ending where
+// number or count), and the list is in time order with each chapter ending where
 // the next begins and the last at the end of the media.
 #include "chapter_list.h"
 
@@ -26,13 +26,18 @@ TEST(ChapterList, TitleComesFromTheLabelTheTextOrTheNumber) {
       {R"({"marker":3,"label":"marker 3"})", "marker 3"},
       {R"( { "marker" : 4 , "label" : "Scene \"B\" \\ \/" } )", "Scene \"B\" \\ /"},
       {R"({"label":"caf\u00e9 \ud83c\udfac"})", "caf\xC3\xA9 \xF0\x9F\x8E\xAC"},
-      {R"({"marker":5,"label":""})", "Marker 7"},
-      {R"({"marker":5})", "Marker 7"},
+      {R"({"marker":5,"label":""})", "Marker 5"},
+      {R"({"marker":1002,"origin":"signal"})", "Marker 1002"},
+      {R"({"origin":"signal","marker":1003})", "Marker 1003"},
+      {R"({"marker":"x"})", "Marker 7"},
+      {R"({})", "Marker 7"},
+      {R"({"marker":8,"tags":["a"]})", "Marker 7"},
       {R"({"label":"unterminated)", "Marker 7"},
       {"just a note", "just a note"},
       {std::string("C string\0\0", 10), "C string"},
       {std::string("\x01\x02\xFF", 3), "Marker 7"},
       {"", "Marker 7"},
+      {" \n", "Marker 7"},
   };
   for (const Case& c : cases) EXPECT_EQ(MarkerTitle(Bytes(c.payload), 7), c.title) << c.payload;
 }

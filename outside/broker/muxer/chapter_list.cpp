@@ -86,13 +86,22 @@ void SkipSpace(std::string_view text, size_t& at) {
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
 }
 
-// The string value of a top-level "label" member of a JSON object; only
-// string and number members may come before it (the host's payloads).
-std::optional<std::string> LabelMember(std::string_view text) {
+struct Members {
+  std::optional<std::string> label;   // a string
+  std::optional<std::string> number;  // the "marker" member, a whole number
+};
+
+// The "label" and "marker" members of a JSON object whose members before
+// them are strings or numbers (as the host writes its payloads); none when
+// the text is no such object.
+std::optional<Members> MarkerMembers(std::string_view text) {
+  Members members;
   size_t at = 0;
   SkipSpace(text, at);
   if (at >= text.size() || text[at] != '{') return std::nullopt;
   ++at;
+  SkipSpace(text, at);
+  if (at < text.size() && text[at] == '}') return members;
   while (true) {
     SkipSpace(text, at);
     const std::optional<std::string> name = JsonString(text, at);
@@ -104,11 +113,15 @@ std::optional<std::string> LabelMember(std::string_view text) {
     if (at < text.size() && text[at] == '"') {
       std::optional<std::string> value = JsonString(text, at);
       if (!value) return std::nullopt;
-      if (*name == "label") return value;
+      if (*name == "label") members.label = std::move(value);
     } else {
+      const size_t start = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+      if (*name == "marker" && at > start) members.number = std::string(text.substr(start, at - start));
       while (at < text.size() && text[at] != ',' && text[at] != '}' && text[at] != '{' && text[at] != '[') ++at;
     }
     SkipSpace(text, at);
+    if (at < text.size() && text[at] == '}') return members;
     if (at >= text.size() || text[at] != ',') return std::nullopt;
     ++at;
   }
@@ -118,8 +131,13 @@ std::optional<std::string> LabelMember(std::string_view text) {
 
 std::string MarkerTitle(std::span<const uint8_t> payload, int64_t count) {
   if (const std::optional<std::string_view> text = PrintableText(payload)) {
-    if (std::optional<std::string> label = LabelMember(*text); label && !label->empty()) return *label;
-    if (!text->empty() && text->front() != '{') return std::string(*text);
+    if (const std::optional<Members> members = MarkerMembers(*text)) {
+      if (members->label && !members->label->empty()) return *members->label;
+      if (members->number) return "Marker " + *members->number;
+    } else if (const size_t first = text->find_first_not_of(" \t\r\n");
+               first != std::string_view::npos && (*text)[first] != '{') {
+      return std::string(*text);  // JSON that is not read here never names a chapter
+    }
   }
   return "Marker " + std::to_string(count);
 }

@@ -1,6 +1,7 @@
 // The chapters of a recording, one per marker: players list them and jump
 // to them. A marker's title is the "label" of its JSON payload, else its
-// text, else "Marker N" (N counting the markers from 1); its start is the
+// text when it is no JSON object, else "Marker N" with N the payload's
+// "marker" number or the marker's count from 1; its start is the
 // marker's time; each chapter ends where the next begins, the last one at
 // the end of the media.
 #pragma once
