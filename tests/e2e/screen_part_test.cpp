@@ -1,7 +1,8 @@
 // Recording one monitor or one window of an Xvfb screen that has two RandR
 // monitors and a window of a known colour: the listings show them, the
 // recording has the chosen rectangle's size with the window's colour where
-// the window is (a --crop within it), a window that shrinks is followed,
+// the window is (a --crop within it) and the cursor where it is on it, a
+// window that shrinks is followed,
 // and one that is closed ends the recording with its reason and a
 // readable file.
 #include <signal.h>
@@ -118,6 +119,30 @@ TEST_F(ScreenPartRecording, TheChosenRectangleIsRecorded) {
       EXPECT_TRUE(Near(frame, c.width, probe.x, probe.y, probe.colour)) << "at " << probe.x << "," << probe.y;
     }
   }
+}
+
+TEST_F(ScreenPartRecording, TheCursorIsDrawnWhereItIsOnTheMonitor) {
+  // At (20, 300) of the right monitor; drawn at screen coordinates it would
+  // fall outside the monitor's picture.
+  ASSERT_EQ(std::system(("DISPLAY=" + display_.Name() + " xdotool mousemove 340 300").c_str()), 0);
+  const std::string output = Path("cursor.mkv");
+  const Finished run = Record({"--display", display_.Name(), "--monitor", "RIGHT-1", "--audio", "none", "--cursor",
+                               "draw", "--seconds", "1", "-o", output},
+                              60);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<uint8_t> frame = FirstFrameRgb(output, 320, 480);
+  ASSERT_FALSE(frame.empty());
+  int nearPointer = 0;
+  int elsewhere = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (Near(frame, 320, x, y, kBlack) || Near(frame, 320, x, y, kBlue)) continue;
+      const bool near = std::abs(x - 20) <= 16 && std::abs(y - 300) <= 16;
+      ++(near ? nearPointer : elsewhere);
+    }
+  }
+  EXPECT_GE(nearPointer, 10) << "the cursor's shape at the pointer";
+  EXPECT_EQ(elsewhere, 0);
 }
 
 TEST_F(ScreenPartRecording, AWindowIsFollowedAsItShrinksAndItsClosingEndsTheRecording) {
