@@ -14,6 +14,7 @@ extern "C" {
 #include "container_chapters.h"
 #include "container_output.h"
 #include "file_names.h"
+#include "mp4_chapter_box.h"
 #include "mp4_finisher.h"
 #include "platform/log_service.h"
 
@@ -282,9 +283,15 @@ bool ContainerFile::Finish() {
   CloseContext();
   // Players seek and read the length from an ordinary index; the fragments
   // only had to keep a cut recording readable.
+  const std::vector<Chapter> chapters = chapters_.Chapters(mediaEnd_);
+  if (type_ == MuxerType::kFragmentedMp4 && chapters.size() > mp4::kMaxListedChapters) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! an MP4 lists %d chapters; the later %d markers are not chapters"),
+                         static_cast<int>(mp4::kMaxListedChapters),
+                         static_cast<int>(chapters.size() - mp4::kMaxListedChapters));
+  }
   if (std::string problem; finished && type_ == MuxerType::kFragmentedMp4 &&
                            !mp4::FinishFragmentedMp4(published_ ? outputPath_ : temporaryPath_, problem,
-                                                     mp4::FinishStep::kUncover, chapters_.Chapters(mediaEnd_))) {
+                                                     mp4::FinishStep::kUncover, chapters)) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! \"%s\" stays fragmented, without a complete index: %s"),
                          (published_ ? outputPath_ : temporaryPath_).c_str(), problem.c_str());
   }
