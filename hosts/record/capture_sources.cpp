@@ -69,6 +69,12 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
       if (!screen) return false;
       videoWidth_ = screen->Width();
       videoHeight_ = screen->Height();
+      // The crop is within the chosen part, which is known only now.
+      if (options.crop && (options.crop->right >= videoWidth_ || options.crop->bottom >= videoHeight_)) {
+        *error = "--crop lies outside the " + std::to_string(videoWidth_) + "x" + std::to_string(videoHeight_) +
+                 " picture of " + screen->AreaDescription();
+        return false;
+      }
       if (!screen->UsesSharedMemory()) notes_.push_back("the X server has no shared memory: frames are copied");
       screen_ = screen;
       displayName_ = options.display;

@@ -1,5 +1,6 @@
 // Recording one monitor or one window of an Xvfb screen that has two RandR
-// monitors and a window of a known colour: the listings show them, the
+// monitors and a window of a known colour: the listings show them, a part
+// or crop that is not there is refused, the
 // recording has the chosen rectangle's size with the window's colour where
 // the window is (a --crop within it) and the cursor where it is on it, a
 // window that shrinks is followed,
@@ -81,6 +82,25 @@ TEST_F(ScreenPartRecording, ListingsShowTheMonitorsAndTheWindow) {
   EXPECT_NE(windows.out.find(std::string(kWindowGeometry) + "  " + kWindowName + "\n"), std::string::npos)
       << windows.out;
   EXPECT_NE(windows.out.find(windowId_.substr(2)), std::string::npos) << windows.out;
+}
+
+TEST_F(ScreenPartRecording, WhatIsNotThereIsRefusedBeforeRecording) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--monitor", "RIGHT-1", "--crop", "0,0,320,99"}, "--crop lies outside the 320x480 picture of monitor RIGHT-1"},
+      {{"--window", kWindowName, "--crop", "0,0,99,100"},
+       "--crop lies outside the 200x100 picture of the window " + windowId_ + " (\"" + kWindowName + "\")"},
+      {{"--monitor", "3"}, "no monitor '3' (there are: 0 LEFT-1, 1 RIGHT-1"},
+      {{"--window", "Kelvo red"}, "no window is named 'Kelvo red'"},
+      {{"--window", "0x7654321"}, "there is no window 0x7654321"},
+  };
+  for (const auto& [choice, message] : cases) {
+    std::vector<std::string> arguments = {"--display", display_.Name(), "--audio", "none", "--seconds", "1",
+                                          "-o", Path("refused.mkv")};
+    arguments.insert(arguments.end(), choice.begin(), choice.end());
+    const Finished run = Record(arguments, 60);
+    EXPECT_EQ(run.exitCode, 3) << message;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
 }
 
 struct Probe {
