@@ -64,10 +64,17 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
       return true;
     }
     case VideoSource::kX11: {
-      auto screen = host::X11ScreenStream::Create(options.display, videoStats_, error);
+      auto screen = host::X11ScreenStream::Create(options.display, videoStats_, error,
+                                                  host::CaptureChoice{options.window, options.monitor});
       if (!screen) return false;
       videoWidth_ = screen->Width();
       videoHeight_ = screen->Height();
+      // The crop is within the chosen part, which is known only now.
+      if (options.crop && (options.crop->right >= videoWidth_ || options.crop->bottom >= videoHeight_)) {
+        *error = "--crop lies outside the " + std::to_string(videoWidth_) + "x" + std::to_string(videoHeight_) +
+                 " picture of " + screen->AreaDescription();
+        return false;
+      }
       if (!screen->UsesSharedMemory()) notes_.push_back("the X server has no shared memory: frames are copied");
       screen_ = screen;
       displayName_ = options.display;
@@ -172,9 +179,9 @@ void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
 }
 
-int64_t CaptureSources::AddMarker(const std::string& label) {
+int64_t CaptureSources::AddMarker(const std::string& label, const std::string& origin) {
   const int64_t number = 1000 + ++markerCount_;
-  markers_->Push(host::MarkerPayload(number, label));
+  markers_->Push(host::MarkerPayload(number, label, origin));
   return number;
 }
 
@@ -185,6 +192,7 @@ std::optional<std::string> CaptureSources::SourceFailure() const {
     const std::string name = displayName_.empty() ? "$DISPLAY" : displayName_;
     return "the X display " + name + " was lost (the server ended or closed the connection)";
   }
+  if (screen_ && screen_->AreaGone()) return screen_->AreaDescription() + " was closed";
   return std::nullopt;
 }
 

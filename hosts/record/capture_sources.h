@@ -45,7 +45,7 @@ class CaptureSources {
   // Notes for the user (for instance scripted keys where X11 offers none).
   const std::vector<std::string>& Notes() const { return notes_; }
   // The marker's number.
-  int64_t AddMarker(const std::string& label);
+  int64_t AddMarker(const std::string& label, const std::string& origin);
   // The pass-through file has been pushed to its end.
   bool SourceFinished() const;
   // Why a source can give nothing more (the X display is gone), or nothing while all is well.

@@ -11,9 +11,12 @@
 #include "inspection_text.h"
 #include "output_check.h"
 #include "pulse_connection.h"
+#include "randr_monitors.h"
 #include "record_options.h"
 #include "recording_session.h"
 #include "stop_signal.h"
+#include "x11_display.h"
+#include "x11_windows.h"
 
 namespace {
 
@@ -37,6 +40,25 @@ int ListAudio() {
   }
   std::fputs(kelvo::record::AudioListing(connection->Sources()).c_str(), stdout);
   return kelvo::record::kExitOk;
+}
+
+// --list-monitors and --list-windows: what --monitor and --window take.
+int ListScreenParts(const std::string& displayName, bool monitors) {
+  std::string error;
+  const auto display = kelvo::host::X11Display::Open(displayName, &error);
+  if (display && monitors) {
+    const auto listed = kelvo::host::ListMonitors(display->Connection(), display->Root(), &error);
+    if (!listed.empty()) {
+      std::fputs(kelvo::host::MonitorListing(listed).c_str(), stdout);
+      return kelvo::record::kExitOk;
+    }
+  } else if (display) {
+    std::fputs(kelvo::host::WindowListing(kelvo::host::ListWindows(display->Connection(), display->Root())).c_str(),
+               stdout);
+    return kelvo::record::kExitOk;
+  }
+  std::fprintf(stderr, "kelvo-record: %s\n", error.c_str());
+  return kelvo::record::kExitEnvironment;
 }
 
 // The engine's log goes where the user said, or next to the recording
@@ -63,6 +85,9 @@ int main(int argc, char** argv) {
       return Inspect(parsed.inspectPath);
     case ParsedCommandLine::Action::kListAudio:
       return ListAudio();
+    case ParsedCommandLine::Action::kListMonitors:
+    case ParsedCommandLine::Action::kListWindows:
+      return ListScreenParts(parsed.options.display, parsed.action == ParsedCommandLine::Action::kListMonitors);
     case ParsedCommandLine::Action::kError:
       std::fprintf(stderr, "kelvo-record: %s\nTry 'kelvo-record --help'.\n", parsed.error.c_str());
       return kelvo::record::kExitUsage;

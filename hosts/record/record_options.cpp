@@ -98,6 +98,7 @@ const std::map<std::string_view, Setter>& ValueOptions() {
   static const std::map<std::string_view, Setter> options = {
       {"--video",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.videoGiven = true;
          if (v == "testsrc") p.options.video = VideoSource::kTestPattern;
          else if (v == "x11") p.options.video = VideoSource::kX11;
          else if (v == "none") p.options.video = VideoSource::kNone;
@@ -123,6 +124,8 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        }},
       {"--crop", [](ParsedCommandLine& p, std::string_view o, std::string_view v) { p.options.crop = ParseCrop(o, v); }},
       {"--display", [](ParsedCommandLine& p, std::string_view, std::string_view v) { p.options.display = Text(v); }},
+      {"--window", [](ParsedCommandLine& p, std::string_view, std::string_view v) { p.options.window = Text(v); }},
+      {"--monitor", [](ParsedCommandLine& p, std::string_view, std::string_view v) { p.options.monitor = Text(v); }},
       {"--passthrough",
        [](ParsedCommandLine& p, std::string_view, std::string_view v) {
          p.options.passthroughFile = Text(v);
@@ -306,8 +309,20 @@ void CheckRateControl(const RecordOptions& o) {
 }
 
 // Rules that involve several options.
+// --window and --monitor pick a part of the X screen: they mean --video x11.
+void CheckScreenPart(ParsedCommandLine& parsed) {
+  RecordOptions& o = parsed.options;
+  if (o.window.empty() && o.monitor.empty()) return;
+  if (!o.window.empty() && !o.monitor.empty()) throw Failure("--window and --monitor exclude each other");
+  if (o.video == VideoSource::kTestPattern && !parsed.videoGiven) o.video = VideoSource::kX11;
+  if (o.video != VideoSource::kX11) {
+    throw Failure(o.window.empty() ? "--monitor needs --video x11" : "--window needs --video x11");
+  }
+}
+
 void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   RecordOptions& o = parsed.options;
+  CheckScreenPart(parsed);
   if (!parsed.audioGiven && o.video == VideoSource::kX11) o.audio = AudioSource::kDesktopDefault;
   if (o.output.empty()) o.output = DefaultOutputName(parsed.format.value_or(1), std::time(nullptr));
   if (parsed.format) {
@@ -392,6 +407,11 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
         parsed.action = ParsedCommandLine::Action::kListAudio;
         return parsed;
       }
+      if (argument == "--list-monitors" || argument == "--list-windows") {
+        parsed.action = argument == "--list-monitors" ? ParsedCommandLine::Action::kListMonitors
+                                                      : ParsedCommandLine::Action::kListWindows;
+        continue;
+      }
       if (argument == "--cursor" || argument == "--no-cursor" || argument.starts_with("--cursor=")) {
         i += ParseCursor(arguments, i, parsed.options, cursor) - 1;
         continue;
@@ -414,7 +434,7 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
       }
       option->second(parsed, argument, value);
     }
-    if (parsed.action == ParsedCommandLine::Action::kInspect) return parsed;
+    if (parsed.action != ParsedCommandLine::Action::kRecord) return parsed;
     CheckPathText(parsed.options);
     Check(parsed, cursor);
   } catch (const Failure& failure) {
@@ -439,6 +459,12 @@ Sources:
   --crop L,T,R,B             record only this rectangle (inclusive, source pixels)
   --scale WxH                output size (default: the source's or the crop's)
   --display NAME             X display for x11 (default $DISPLAY)
+  --window ID|NAME           x11: one window, by id (0x1a00003 or decimal) or name, followed
+                             as it moves and changes size; --crop is within it
+  --monitor N|NAME           x11: one monitor's rectangle, by number (from 0) or RandR name;
+                             --crop is within it
+  --list-monitors            list the X screen's monitors and exit (with --display)
+  --list-windows             list the X windows that can be recorded and exit
   --cursor draw|stream|both  the cursor drawn into the picture (x11), as the 'mice' stream,
                              or both (default for x11); --cursor alone: the stream
                              (synthetic with the test pattern)

@@ -33,6 +33,8 @@ struct RecordOptions {
   int outputWidth = -1;  // -1: the source's (or the crop's) size
   int outputHeight = -1;
   std::string display;  // empty: $DISPLAY
+  std::string window;   // x11: one window, by id or name
+  std::string monitor;  // x11: one RandR monitor, by number or name
   bool cursor = false;      // the 'mice' stream
   bool drawCursor = false;  // the cursor drawn into the picture (x11)
   bool keys = false;
@@ -65,11 +67,13 @@ struct RecordOptions {
 };
 
 struct ParsedCommandLine {
-  enum class Action { kRecord, kHelp, kInspect, kListAudio, kError } action = Action::kError;
+  enum class Action { kRecord, kHelp, kInspect, kListAudio, kListMonitors, kListWindows, kError } action =
+      Action::kError;
   RecordOptions options;
   std::string inspectPath;
   std::optional<int32_t> format;  // --format, over the extension
   bool audioGiven = false;
+  bool videoGiven = false;
   std::string error;
 };
 

@@ -179,12 +179,14 @@ int RecordingSession::Run() {
       sources->VideoStatsRebase();
     }
   };
-  const auto addMarker = [&](const std::string& label) {
+  // The text names the marker (and its chapter); without one its number does.
+  const auto addMarker = [&](const std::string& text, const std::string& origin) {
     // Paused time is not on the recording's time line.
     if (clock->Paused()) return status.Note("kelvo-record: paused: no marker is recorded while paused");
     char line[200];
     std::snprintf(line, sizeof line, "kelvo-record: marker %lld (%s) at %.2f s",
-                  static_cast<long long>(sources->AddMarker(label)), label.c_str(), clock->Now100ns() / 1e7);
+                  static_cast<long long>(sources->AddMarker(text, origin)), (text.empty() ? origin : text).c_str(),
+                  clock->Now100ns() / 1e7);
     status.Note(line);
   };
   bool stopAsked = false;
@@ -209,7 +211,7 @@ int RecordingSession::Run() {
           break;
         }
         case Kind::kMarker:
-          addMarker(request.text.empty() ? (control->Keys() ? "key" : "line") : request.text);
+          addMarker(request.text, control->Keys() ? "key" : "line");
           break;
         case Kind::kStop:
           stopAsked = true;
@@ -219,7 +221,7 @@ int RecordingSession::Run() {
           break;
       }
     }
-    for (int i = TakeMarkerRequests(); i > 0; --i) addMarker("signal");
+    for (int i = TakeMarkerRequests(); i > 0; --i) addMarker("", "signal");
     ReportLostAudio(*sources, clock->Now100ns() / 1e7, status, warnings);
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,

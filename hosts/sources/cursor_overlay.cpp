@@ -37,10 +37,11 @@ void CursorOverlay::SetState(const CursorState& state) {
   haveState_ = true;
 }
 
-void CursorOverlay::Draw(uint8_t* frame, int width, int height, int stride) const {
+void CursorOverlay::Draw(uint8_t* frame, int width, int height, int stride, int originX, int originY) const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!haveState_ || !state_.visible || shape_.width <= 0) return;
-  CompositeCursor(shape_, state_.x - shape_.hotspotX, state_.y - shape_.hotspotY, frame, width, height, stride);
+  CompositeCursor(shape_, state_.x - shape_.hotspotX - originX, state_.y - shape_.hotspotY - originY, frame, width,
+                  height, stride);
 }
 
 }  // namespace kelvo::host

@@ -19,8 +19,9 @@ class CursorOverlay {
  public:
   void SetShape(const CursorShape& shape);
   void SetState(const CursorState& state);
-  // Draws the cursor into the frame when it is visible and has a shape.
-  void Draw(uint8_t* frame, int width, int height, int stride) const;
+  // Draws the cursor into the frame when it is visible and has a shape;
+  // the frame's first pixel is at (originX, originY) of the screen.
+  void Draw(uint8_t* frame, int width, int height, int stride, int originX = 0, int originY = 0) const;
 
  private:
   mutable std::mutex mutex_;

@@ -55,8 +55,11 @@ std::string KeyPayload(const KeyEvent& event) {
          ",\"origin\":" + JsonQuote(event.origin) + "}";
 }
 
-std::string MarkerPayload(int64_t number, std::string_view label) {
-  return "{\"marker\":" + std::to_string(number) + ",\"label\":" + JsonQuote(label) + "}";
+std::string MarkerPayload(int64_t number, std::string_view label, std::string_view origin) {
+  std::string payload = "{\"marker\":" + std::to_string(number);
+  if (!label.empty()) payload += ",\"label\":" + JsonQuote(label);
+  if (!origin.empty()) payload += ",\"origin\":" + JsonQuote(origin);
+  return payload + "}";
 }
 
 }  // namespace kelvo::host

@@ -3,7 +3,9 @@
 // the host writes each as one UTF-8 JSON object:
 //   'keyb': {"event":"down"|"up","key":"a","keysym":97,"keycode":38,"origin":"x11"|"win32"|"synthetic"}
 //           (keycode: the X key code, or the Windows virtual-key code with origin "win32")
-//   'mark': {"marker":3,"label":"marker 3"}
+//   'mark': {"marker":3,"label":"marker 3"}, and from the user while
+//           recording {"marker":1001,"label":"intro","origin":"line"}; a
+//           marker without a text has no label: {"marker":1002,"origin":"signal"}
 // The cursor item ('mice') is the 44-byte binary record below.
 #pragma once
 
@@ -25,7 +27,8 @@ struct KeyEvent {
 // name for the common keys, else the keysym in hex.
 std::string KeysymName(uint32_t keysym);
 std::string KeyPayload(const KeyEvent& event);
-std::string MarkerPayload(int64_t number, std::string_view label);
+// label and origin are left out when empty.
+std::string MarkerPayload(int64_t number, std::string_view label, std::string_view origin = {});
 // JSON string escaping for the payload texts.
 std::string JsonQuote(std::string_view text);
 

@@ -12,18 +12,23 @@
 namespace kelvo::host {
 
 Ref<X11ScreenStream> X11ScreenStream::Create(const std::string& displayName, std::shared_ptr<FrameStats> stats,
-                                             std::string* error) {
+                                             std::string* error, const CaptureChoice& choice) {
   std::unique_ptr<X11Display> display = X11Display::Open(displayName, error);
   if (!display) return {};
   if (display->Depth() != 24 && display->Depth() != 32) {
     *error = "the X screen has depth " + std::to_string(display->Depth()) + "; only 24 and 32 bits are recorded";
     return {};
   }
-  return Ref<X11ScreenStream>::Adopt(new X11ScreenStream(std::move(display), std::move(stats)));
+  std::optional<X11CaptureArea> area = X11CaptureArea::Choose(*display, choice, error);
+  if (!area) return {};
+  return Ref<X11ScreenStream>::Adopt(new X11ScreenStream(std::move(display), std::move(*area), std::move(stats)));
 }
 
-X11ScreenStream::X11ScreenStream(std::unique_ptr<X11Display> display, std::shared_ptr<FrameStats> stats)
+X11ScreenStream::X11ScreenStream(std::unique_ptr<X11Display> display, X11CaptureArea area,
+                                 std::shared_ptr<FrameStats> stats)
     : display_(std::move(display)),
+      area_(std::move(area)),
+      grabbed_(area_.Initial()),
       stats_(std::move(stats)),
       frameBytes_(static_cast<size_t>(display_->Width()) * display_->Height() * 4) {
   AttachSharedMemory();
@@ -64,18 +69,27 @@ void X11ScreenStream::AttachSharedMemory() {
 
 uint8_t* X11ScreenStream::Grab() {
   xcb_connection_t* c = display_->Connection();
-  const auto width = static_cast<uint16_t>(display_->Width());
-  const auto height = static_cast<uint16_t>(display_->Height());
+  const std::optional<ScreenRect> rect = area_.Current(*display_);
+  if (!rect) {
+    if (!xcb_connection_has_error(c)) areaGone_.store(true);
+    return nullptr;
+  }
+  if (rect->Empty()) return nullptr;
+  grabbed_ = *rect;
+  const auto x = static_cast<int16_t>(rect->x);
+  const auto y = static_cast<int16_t>(rect->y);
+  const auto width = static_cast<uint16_t>(rect->width);
+  const auto height = static_cast<uint16_t>(rect->height);
   if (shmAddress_) {
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-        c, xcb_shm_get_image(c, display_->Root(), 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
+        c, xcb_shm_get_image(c, display_->Root(), x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
         nullptr);
     if (!reply) return nullptr;
     std::free(reply);
     return shmAddress_;
   }
   xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_->Root(), 0, 0, width, height, ~0u), nullptr);
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_->Root(), x, y, width, height, ~0u), nullptr);
   if (!reply) return nullptr;
   const size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply));
   std::memcpy(copy_.data(), xcb_get_image_data(reply), bytes < frameBytes_ ? bytes : frameBytes_);
@@ -97,8 +111,10 @@ HRESULT X11ScreenStream::GetSample(SampleRecord** sample) noexcept {
     if (xcb_connection_has_error(display_->Connection())) lost_.store(true);
     return S_OK;
   }
-  if (overlay_) overlay_->Draw(pixels, display_->Width(), display_->Height(), display_->Width() * 4);
-  DescribeBitmap(&record_, display_->Width(), display_->Height(), 32, 0, static_cast<uint32_t>(frameBytes_), pixels);
+  const int width = grabbed_.width;
+  const int height = grabbed_.height;
+  if (overlay_) overlay_->Draw(pixels, width, height, width * 4, grabbed_.x, grabbed_.y);
+  DescribeBitmap(&record_, width, height, 32, 0, static_cast<uint32_t>(size_t{4} * width * height), pixels);
   if (stats_) stats_->OnFrame(MonotonicNanoseconds());
   *sample = &record_;
   return S_OK;
@@ -111,8 +127,8 @@ HRESULT X11ScreenStream::GetInfo(StreamInfo* info) noexcept {
   std::memset(info, 0, sizeof *info);
   info->streamType = kStreamTypeVideo;
   info->fourcc = MakeFourcc("ARGB");
-  info->width = info->referenceWidth = display_->Width();
-  info->height = info->referenceHeight = display_->Height();
+  info->width = info->referenceWidth = Width();
+  info->height = info->referenceHeight = Height();
   return S_OK;
 }
 

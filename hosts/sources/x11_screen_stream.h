@@ -1,5 +1,5 @@
 // The X11 screen as a video source: each frame the engine takes is one
-// image of the root window, read through a shared-memory segment (MIT-SHM)
+// image of the root window (or of the chosen monitor's or window's part of it), read through a shared-memory segment (MIT-SHM)
 // or, where the server has none, through an ordinary image request. Frames
 // are top-down 32-bit B G R A bitmaps, FOURCC 'ARGB', with the cursor drawn
 // in when the stream was given an overlay.
@@ -16,6 +16,7 @@
 #include "host_clock.h"
 #include "host_object.h"
 #include "host_ref.h"
+#include "x11_capture_area.h"
 #include "x11_display.h"
 
 namespace kelvo::host {
@@ -23,15 +24,19 @@ namespace kelvo::host {
 class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
  public:
   static Ref<X11ScreenStream> Create(const std::string& displayName, std::shared_ptr<FrameStats> stats,
-                                     std::string* error);
+                                     std::string* error, const CaptureChoice& choice = {});
 
-  int Width() const { return display_->Width(); }
-  int Height() const { return display_->Height(); }
+  // The size of the first frame; a followed window's frames follow its size.
+  int Width() const { return area_.Initial().width; }
+  int Height() const { return area_.Initial().height; }
   // Before the recording starts.
   void DrawCursor(std::shared_ptr<CursorOverlay> overlay) { overlay_ = std::move(overlay); }
   bool UsesSharedMemory() const { return shmAddress_ != nullptr; }
   // The connection to the server has failed: no frame will come again. Any thread.
   bool DisplayLost() const { return lost_.load(); }
+  // The followed window was closed: no frame will come again. Any thread.
+  bool AreaGone() const { return areaGone_.load(); }
+  const std::string& AreaDescription() const { return area_.Description(); }
 
   HRESULT Init() noexcept override;
   HRESULT Start() noexcept override;
@@ -42,17 +47,20 @@ class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStream
   HRESULT GetProperty(uint32_t id, StreamProperty* buffer) noexcept override;
 
  private:
-  X11ScreenStream(std::unique_ptr<X11Display> display, std::shared_ptr<FrameStats> stats);
+  X11ScreenStream(std::unique_ptr<X11Display> display, X11CaptureArea area, std::shared_ptr<FrameStats> stats);
   ~X11ScreenStream() override;
   void AttachSharedMemory();
   uint8_t* Grab();
 
   std::unique_ptr<X11Display> display_;
+  const X11CaptureArea area_;
+  ScreenRect grabbed_;  // of the last frame
   std::shared_ptr<FrameStats> stats_;
   std::shared_ptr<CursorOverlay> overlay_;
   std::mutex mutex_;
   bool stopped_ = false;
   std::atomic<bool> lost_{false};
+  std::atomic<bool> areaGone_{false};
   size_t frameBytes_;
   uint32_t shmSegment_ = 0;
   uint8_t* shmAddress_ = nullptr;

@@ -1,7 +1,8 @@
 // Control while recording through lines on standard input (a pipe): a
 // marker with a text, a pause and a resume, then a stop; SIGUSR1 adds a
 // marker without --markers; no marker comes by itself. Each is announced,
-// the pause is cut out of the recording, the markers land in the sidecar.
+// the pause is cut out of the recording, the markers land in the sidecar
+// and are the file's chapters.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -76,7 +77,12 @@ TEST_F(RecordingControl, LinesOnStandardInputPauseMarkAndStop) {
   const auto first = nlohmann::json::parse(markers[0]->text);
   const auto second = nlohmann::json::parse(markers[1]->text);
   EXPECT_EQ(first["label"], "intro");
-  EXPECT_EQ(second["label"], "signal");
+  EXPECT_EQ(first["origin"], "line");
+  EXPECT_FALSE(second.contains("label")) << "a marker without a text is named by its number";
+  EXPECT_EQ(second["origin"], "signal");
+  EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries chapter_tags=title -of csv=p=0 '" + output + "'"),
+            "intro\nMarker 1002\n")
+      << "each marker is a chapter";
   EXPECT_NEAR(static_cast<double>(*markers[0]->time100ns) / 1e7, 1.0, 0.3);
   EXPECT_NEAR(static_cast<double>(*markers[1]->time100ns) / 1e7, 2.3, 0.4) << "on the time line without the pause";
 }

@@ -174,6 +174,21 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_EQ(o.audio, AudioSource::kDevices);
          EXPECT_EQ(o.audioDevices, (std::vector<std::string>{"default", "monitor", "alsa_input.usb-mic"}));
        }},
+      {"a window means the screen, with its defaults", {"--window", "0x1a00003", "-o", "w.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.video, VideoSource::kX11);
+         EXPECT_EQ(o.window, "0x1a00003");
+         EXPECT_TRUE(o.monitor.empty());
+         EXPECT_EQ(o.audio, AudioSource::kDesktopDefault);
+         EXPECT_TRUE(o.drawCursor);
+       }},
+      {"a monitor by name, cropped within it", {"--monitor=HDMI-1", "--crop", "0,0,99,99", "-o", "m.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.video, VideoSource::kX11);
+         EXPECT_EQ(o.monitor, "HDMI-1");
+         ASSERT_TRUE(o.crop.has_value());
+         EXPECT_EQ(o.crop->right, 99);
+       }},
       {"the test pattern keeps the sine", {"--video", "testsrc", "-o", "s.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.audio, AudioSource::kSine);
@@ -233,6 +248,9 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--audio", "", "-o", "a.mkv"}, "--audio: needs sine"},
       {{"--audio", "monitor", "--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
       {{"--cursor", "draw", "-o", "a.mkv"}, "--cursor draw and both need --video x11"},
+      {{"--window", "Terminal", "--monitor", "1", "-o", "a.mkv"}, "--window and --monitor exclude each other"},
+      {{"--video", "testsrc", "--window", "Terminal", "-o", "a.mkv"}, "--window needs --video x11"},
+      {{"--monitor", "0", "--video", "none", "-o", "a.mkv"}, "--monitor needs --video x11"},
       {{"--cursor=sideways", "--video", "x11", "-o", "a.mkv"}, "--cursor: 'sideways' is none of draw, stream, both"},
       {{"--marker-every", "0", "-o", "a.mkv"}, "--marker-every: at least 0.01 s"},
       {{"--format", "avi", "-o", "a.mkv"}, "--format: 'avi'"},
@@ -263,6 +281,10 @@ TEST(RecordOptions, RefusedCommandLines) {
 TEST(RecordOptions, HelpAndInspect) {
   EXPECT_EQ(Parse({"-o", "x.mkv", "--help"}).action, ParsedCommandLine::Action::kHelp);
   EXPECT_EQ(Parse({"--list-audio"}).action, ParsedCommandLine::Action::kListAudio);
+  const ParsedCommandLine monitors = Parse({"--list-monitors", "--display", ":5"});
+  EXPECT_EQ(monitors.action, ParsedCommandLine::Action::kListMonitors);
+  EXPECT_EQ(monitors.options.display, ":5") << "the display given after the listing counts";
+  EXPECT_EQ(Parse({"--display=:6", "--list-windows"}).action, ParsedCommandLine::Action::kListWindows);
   const ParsedCommandLine inspect = Parse({"--inspect", "demo.mkv"});
   EXPECT_EQ(inspect.action, ParsedCommandLine::Action::kInspect);
   EXPECT_EQ(inspect.inspectPath, "demo.mkv");

@@ -1,5 +1,6 @@
 // The cursor drawn into a B G R A frame: premultiplied "over" per pixel,
-// the hot spot at the pointer, clipped at every edge, nothing drawn while
+// the hot spot at the pointer (in a frame of part of the screen too),
+// clipped at every edge, nothing drawn while
 // the cursor is hidden or has no shape yet.
 #include "cursor_overlay.h"
 
@@ -114,6 +115,16 @@ TEST(CursorOverlay, DrawsTheShapeWithItsHotSpotAtThePointerWhileVisible) {
   EXPECT_NE(frame.At(4, 3), background) << "the shape's first pixel lies hot spot left of and above the pointer";
   EXPECT_NE(frame.At(6, 5), background);
   EXPECT_EQ(frame.At(6, 6), background);
+
+  // A frame of part of the screen: the pointer at (5, 5) of the screen is
+  // at (2, 3) of a frame that starts at (3, 2).
+  Frame part(10, 10, background);
+  overlay.Draw(part.bytes.data(), 10, 10, 40, 3, 2);
+  EXPECT_EQ(part.CountNot(background), 9);
+  EXPECT_NE(part.At(1, 1), background);
+  EXPECT_NE(part.At(3, 3), background);
+  EXPECT_EQ(part.At(4, 3), background);
+  EXPECT_EQ(part.At(3, 4), background);
 
   Frame hidden(10, 10, background);
   state.visible = false;

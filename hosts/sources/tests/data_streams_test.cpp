@@ -119,6 +119,19 @@ TEST(SyntheticMarkers, OneNumberedMarkerPerSecond) {
   EXPECT_EQ(schedule.NextTime100ns(), 20000000);
 }
 
+TEST(MarkerPayloads, TheTextAndTheOriginAppearOnlyWhenGiven) {
+  const struct {
+    const char* label;
+    const char* origin;
+    const char* payload;
+  } cases[] = {
+      {"intro \"1\"", "line", R"({"marker":1001,"label":"intro \"1\"","origin":"line"})"},
+      {"", "signal", R"({"marker":1001,"origin":"signal"})"},
+      {"marker 1001", "", R"({"marker":1001,"label":"marker 1001"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MarkerPayload(1001, c.label, c.origin), c.payload);
+}
+
 TEST(CursorStream, ShapeAndEventTravelOnce) {
   FakeClock clock;
   Ref<CursorStream> cursor = CursorStream::Create(clock.Fn());

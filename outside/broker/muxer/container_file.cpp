@@ -1,5 +1,6 @@
 #include "container_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +11,10 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "container_chapters.h"
 #include "container_output.h"
 #include "file_names.h"
+#include "mp4_chapter_box.h"
 #include "mp4_finisher.h"
 #include "platform/log_service.h"
 
@@ -234,6 +237,9 @@ bool ContainerFile::StrictTimes() const noexcept {
 
 int ContainerFile::WritePacket(AVPacket* packet) noexcept {
   if (!context_ || !headerWritten_) return AVERROR(EINVAL);
+  if (packet->pts != AV_NOPTS_VALUE) {
+    mediaEnd_ = std::max(mediaEnd_, av_rescale_q(packet->pts + packet->duration, TimeBase(packet->stream_index), k100ns));
+  }
   const int result = av_interleaved_write_frame(context_, packet);
   if (result >= 0) ++packetsTaken_;
   return result;
@@ -253,6 +259,10 @@ bool ContainerFile::Finish() {
   }
   bool finished = true;
   const bool mediaOut = MediaOut();
+  if (type_ == MuxerType::kMatroska && !AttachChapters(context_, chapters_.Chapters(mediaEnd_))) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! out of memory: chapters are missing from \"%s\""),
+                         temporaryPath_.c_str());
+  }
   int result = av_write_trailer(context_);
   if (result >= 0 && context_->pb) {
     avio_flush(context_->pb);
@@ -273,8 +283,15 @@ bool ContainerFile::Finish() {
   CloseContext();
   // Players seek and read the length from an ordinary index; the fragments
   // only had to keep a cut recording readable.
+  const std::vector<Chapter> chapters = chapters_.Chapters(mediaEnd_);
+  if (type_ == MuxerType::kFragmentedMp4 && chapters.size() > mp4::kMaxListedChapters) {
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! an MP4 lists %d chapters; the later %d markers are not chapters"),
+                         static_cast<int>(mp4::kMaxListedChapters),
+                         static_cast<int>(chapters.size() - mp4::kMaxListedChapters));
+  }
   if (std::string problem; finished && type_ == MuxerType::kFragmentedMp4 &&
-                           !mp4::FinishFragmentedMp4(published_ ? outputPath_ : temporaryPath_, problem)) {
+                           !mp4::FinishFragmentedMp4(published_ ? outputPath_ : temporaryPath_, problem,
+                                                     mp4::FinishStep::kUncover, chapters)) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! \"%s\" stays fragmented, without a complete index: %s"),
                          (published_ ? outputPath_ : temporaryPath_).c_str(), problem.c_str());
   }

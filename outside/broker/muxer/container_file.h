@@ -26,6 +26,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "chapter_list.h"
 #include "muxer_track.h"
 #include "muxer_type.h"
 #include "output_file.h"
@@ -70,6 +71,9 @@ class ContainerFile {
   // Matroska: the packets queued so far go into the current cluster, which
   // ends, so that the key frame written next begins a cluster of its own.
   void CloseClusterBeforeKeyFrame() noexcept;
+  // Written with the trailer: Matroska chapters, the MP4 chapter list;
+  // MPEG-TS has none. The last chapter ends with the media.
+  void SetChapters(ChapterList chapters) { chapters_ = std::move(chapters); }
 
   // Trailer, then close and publish; a file without a header or without
   // any packet is abandoned instead, and so is one whose trailer failed
@@ -95,6 +99,8 @@ class ContainerFile {
   bool headerWritten_ = false;
   int64_t headerBytes_ = 0;
   uint64_t packetsTaken_ = 0;
+  int64_t mediaEnd_ = 0;  // 100-ns units
+  ChapterList chapters_;
   bool published_ = false;
 };
 

@@ -37,7 +37,8 @@ bool RetireFragments(BoxFile& file, const FragmentedLayout& layout) {
 
 }  // namespace
 
-bool FinishFragmentedMp4(const std::string& path, std::string& problem, FinishStep lastStep) {
+bool FinishFragmentedMp4(const std::string& path, std::string& problem, FinishStep lastStep,
+                         const std::vector<Chapter>& chapters) {
   BoxFile file;
   if (!file.Open(path)) {
     problem = "the file cannot be opened for writing";
@@ -46,7 +47,7 @@ bool FinishFragmentedMp4(const std::string& path, std::string& problem, FinishSt
   FragmentedLayout layout;
   if (!ReadFragmentedLayout(file, layout, problem)) return false;
   std::vector<uint8_t> movie;
-  if (!BuildIndexedMovie(layout.movie, layout.tracks, movie, problem)) return false;
+  if (!BuildIndexedMovie(layout.movie, layout.tracks, movie, problem, chapters)) return false;
   const TopLevelBox* early = nullptr;
   for (const TopLevelBox& box : layout.boxes) {
     if (box.type == kMoov) {

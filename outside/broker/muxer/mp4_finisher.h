@@ -14,6 +14,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "chapter_list.h"
 
 namespace broker::mux::mp4 {
 
@@ -28,7 +31,8 @@ enum class FinishStep {
 // Runs the steps up to and including lastStep (the partial runs are for
 // tests of an interrupted finish). False with the reason when the file is
 // not a fragmented MP4 this can finish; a file that fails before its new
-// moov is on the disk is left as it was.
-bool FinishFragmentedMp4(const std::string& path, std::string& problem, FinishStep lastStep = FinishStep::kUncover);
+// moov is on the disk is left as it was. The chapters go into the new moov.
+bool FinishFragmentedMp4(const std::string& path, std::string& problem, FinishStep lastStep = FinishStep::kUncover,
+                         const std::vector<Chapter>& chapters = {});
 
 }  // namespace broker::mux::mp4

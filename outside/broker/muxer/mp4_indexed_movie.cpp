@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "mp4_chapter_box.h"
 #include "mp4_sample_table.h"
 
 namespace broker::mux::mp4 {
@@ -24,6 +25,7 @@ constexpr BoxType kMdia = MakeBoxType("mdia");
 constexpr BoxType kMdhd = MakeBoxType("mdhd");
 constexpr BoxType kMinf = MakeBoxType("minf");
 constexpr BoxType kStbl = MakeBoxType("stbl");
+constexpr BoxType kUdta = MakeBoxType("udta");
 
 // The common head of mvhd, tkhd and mdhd: two dates, then the time scale
 // (mvhd, mdhd) or the track id and a reserved word (tkhd), then the
@@ -255,7 +257,7 @@ class TrackBuilder {
 }  // namespace
 
 bool BuildIndexedMovie(const std::vector<uint8_t>& fragmentedMovie, const std::map<uint32_t, TrackFragments>& tracks,
-                       std::vector<uint8_t>& movie, std::string& problem) {
+                       std::vector<uint8_t>& movie, std::string& problem, const std::vector<Chapter>& chapters) {
   std::vector<BoxView> top;
   std::vector<BoxView> children;
   if (!ParseBoxes(fragmentedMovie.data(), fragmentedMovie.size(), top) || top.size() != 1 || top[0].type != kMoov ||
@@ -285,9 +287,12 @@ bool BuildIndexedMovie(const std::vector<uint8_t>& fragmentedMovie, const std::m
       WriteTimedHeader(out, kMvhd, movieHeader);
     else if (box.type == kTrak)
       builders[nextTrack++].Write(out);
+    else if (box.type == kUdta && !chapters.empty())
+      WriteUserDataWithChapters(out, &box, chapters);
     else if (box.type != kMvex)
       out.Box(box);
   }
+  if (!chapters.empty() && !FindBox(children, kUdta)) WriteUserDataWithChapters(out, nullptr, chapters);
   if (!out.Close()) {
     problem = "the sample tables outgrow a moov box";
     return false;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -265,6 +266,11 @@ HRESULT CMuxer::WriteDataSample(MuxerTrack& track, const kelvo::SampleRecord& sa
   const bool written = sidecar_.WriteLine(DataSampleLine(label, sample));
   const int failure = errno;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (DataKind(label) == "mark") {
+    const int32_t length = sample.data.payload ? std::max(sample.data.length, 0) : 0;
+    chapters_.AddMarker(sample.presentationTime >= 0 ? sample.presentationTime : sample.decodeTime,
+                        std::span<const uint8_t>(sample.data.payload, static_cast<size_t>(length)));
+  }
   if (written) {
     ++track.written;
     return S_OK;
@@ -404,6 +410,7 @@ HRESULT CMuxer::Close() noexcept {
     bool finished = was != Phase::kWaitingForHeaders || container_ != nullptr;
     if (container_) {
       SendHeldPackets();
+      container_->SetChapters(chapters_);
       finished = container_->Finish();
       if (!finished) RecordWriteFailure(EIO, "the file \"" + outputPath_ + "\" could not be finished");
       container_.reset();

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "chapter_list.h"
 #include "com_object.h"
 #include "container_file.h"
 #include "kelvo/interfaces.h"
@@ -110,6 +111,7 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
   std::vector<std::unique_ptr<MuxerTrack>> tracks_;
   std::unique_ptr<ContainerFile> container_;
   SidecarFile sidecar_;
+  ChapterList chapters_;  // from the marker streams
   std::deque<PendingPacket> pending_;
   int64_t pendingEarliest_ = 0;
   int64_t pendingLatest_ = 0;
