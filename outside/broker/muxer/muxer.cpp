@@ -24,13 +24,21 @@ constexpr int32_t kUnnamedStreamType = -1;
 
 }  // namespace
 
-CMuxer::CMuxer(MuxerType type, std::string outputPath) : type_(type), outputPath_(std::move(outputPath)) {}
+CMuxer::CMuxer(MuxerType type, std::string outputPath)
+    : type_(type),
+      liveOnly_(LiveProtocolOf(outputPath).has_value()),
+      outputPath_(liveOnly_ ? MaskedTarget(outputPath) : outputPath) {
+  if (const std::optional<LiveProtocol> protocol = LiveProtocolOf(outputPath)) {
+    live_.push_back(std::make_unique<LiveOutput>(std::move(outputPath), *protocol));
+  }
+}
 
 CMuxer::~CMuxer() { Close(); }
 
 void* CMuxer::FindInterface(REFIID iid) noexcept {
   if (kelvo::SameGuid(iid, kelvo::IID_IUnknown)) return static_cast<IMuxer*>(this);
   if (kelvo::SameGuid(iid, kelvo::IID_IMuxerStatus)) return static_cast<IMuxerStatus*>(this);
+  if (kelvo::SameGuid(iid, kelvo::IID_IMuxerLiveOutput)) return static_cast<IMuxerLiveOutput*>(this);
   return nullptr;
 }
 
@@ -56,6 +64,10 @@ HRESULT CMuxer::AddStream(const kelvo::SettingsHead* head, const kelvo::CodecHea
     if (phase_ != Phase::kConfiguring) {
       description.kind = TrackKind::kUnusable;
       description.problem = "added after BeginWrite";
+    }
+    if (description.kind == TrackKind::kData && liveOnly_) {
+      description.kind = TrackKind::kUnusable;
+      description.problem = "a live output carries no data stream; record a file beside it for them";
     }
     if (description.kind == TrackKind::kAv1Video && type_ == MuxerType::kMpegTs) {
       description.kind = TrackKind::kUnusable;
@@ -120,7 +132,7 @@ HRESULT CMuxer::BeginWrite() noexcept {
     const bool hasMedia = has(IsMedia);
     const bool hasData = has([](TrackKind kind) { return kind == TrackKind::kData; });
     const bool hasPcm = has([](TrackKind kind) { return kind == TrackKind::kPcmAudio; });
-    if (hasMedia) {
+    if (hasMedia && !liveOnly_) {
       container_ = std::make_unique<ContainerFile>(type_, outputPath_, hasPcm);
       if (!container_->Open()) {
         RecordWriteFailure(container_->OpenProblem().code, container_->OpenProblem().text);
@@ -175,6 +187,7 @@ bool CMuxer::HeaderWaitOver() const noexcept {
 }
 
 bool CMuxer::WriteContainerHeader() {
+  if (liveOnly_) return StartLiveOnly();
   std::vector<std::pair<MuxerTrack*, int>> placed;
   for (const auto& track : tracks_) {
     if (!IsMedia(track->Kind())) continue;
@@ -203,6 +216,7 @@ bool CMuxer::WriteContainerHeader() {
     return false;
   }
   for (auto& [track, index] : placed) track->PlaceInFile(index, container_->TimeBase(index), container_->StrictTimes());
+  StartLiveOutputs(placed);
   return true;
 }
 
@@ -221,7 +235,7 @@ void CMuxer::StartWaitingContainer() {
 
 void CMuxer::FlushPending() {
   for (PendingPacket& waiting : pending_) {
-    if (container_ && waiting.track->GetPlacement() == Placement::kInFile) {
+    if ((container_ || liveOnly_) && waiting.track->GetPlacement() == Placement::kInFile) {
       WriteToContainer(*waiting.track, waiting.packet, waiting.time);
     } else {
       Drop(*waiting.track, "it is not in the file");
@@ -295,7 +309,7 @@ HRESULT CMuxer::CommitPacket(MuxerTrack& track, PreparedPacket packet, const H26
     if (AllMediaConfigured() || HeaderWaitOver()) StartWaitingContainer();
     return S_OK;
   }
-  if (!container_ || track.GetPlacement() != Placement::kInFile) {
+  if ((!container_ && !liveOnly_) || track.GetPlacement() != Placement::kInFile) {
     Drop(track, "there is no container file");
     return S_OK;
   }
@@ -323,6 +337,11 @@ void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
 }
 
 void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
+  OfferToLive(packet);
+  if (liveOnly_) {
+    ++track.written;
+    return FollowLiveOnly();
+  }
   // A seek to a key frame lands on the start of its cluster.
   if (IsVideo(track.Kind()) && (packet.flags & AV_PKT_FLAG_KEY))
     container_->CloseClusterBeforeKeyFrame();
@@ -341,7 +360,7 @@ void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
 }
 
 void CMuxer::SendHeldPackets() {
-  if (!container_) return;
+  if (!container_ && !liveOnly_) return;
   for (const auto& track : tracks_) {
     PacketPtr held = track->TakeHeld();
     if (held) SendToContainer(*track, *held);
@@ -408,6 +427,11 @@ HRESULT CMuxer::Close() noexcept {
       if (!finished) RecordWriteFailure(EIO, "the file \"" + outputPath_ + "\" could not be finished");
       container_.reset();
     }
+    FinishLiveOutputs();
+    if (liveOnly_) {
+      FollowLiveOnly();
+      finished = writeError_ == 0;
+    }
     sidecar_.Close();
     LogSummary();
     return finished ? S_OK : E_FAIL;
@@ -461,6 +485,7 @@ HRESULT CMuxer::GetStatus(kelvo::MuxerStatus* status) noexcept {
   if (!status) return E_POINTER;
   try {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (phase_ != Phase::kConfiguring) FollowLiveOnly();
     *status = kelvo::MuxerStatus{};
     status->writeError = writeError_;
     status->streamCount = static_cast<int32_t>(tracks_.size());
@@ -474,6 +499,99 @@ HRESULT CMuxer::GetStatus(kelvo::MuxerStatus* status) noexcept {
       status->streams[i].state = StateOf(*tracks_[i]);
       // The packet held for its duration is taken: it goes out with the next one or at Close.
       status->streams[i].packetsWritten = tracks_[i]->written + (tracks_[i]->HoldsPacket() ? 1 : 0);
+    }
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace broker::mux
+
+namespace broker::mux {
+
+void CMuxer::StartLiveOutputs(const std::vector<std::pair<MuxerTrack*, int>>& placed) {
+  if (live_.empty()) return;
+  std::vector<LiveStream> streams;
+  for (const auto& [track, index] : placed) streams.push_back({track->Setup(), track->Clock().TimeBase()});
+  for (const auto& live : live_) live->Start(streams);
+}
+
+bool CMuxer::StartLiveOnly() {
+  std::vector<std::pair<MuxerTrack*, int>> placed;
+  for (const auto& track : tracks_) {
+    if (!IsMedia(track->Kind())) continue;
+    if (!track->Configured()) {
+      track->LeaveOut();
+      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! stream %d (%s) has no codec header; it is left out of %s"),
+                           track->Index(), TrackKindName(track->Kind()), outputPath_.c_str());
+      continue;
+    }
+    const int index = static_cast<int>(placed.size());
+    track->PlaceInFile(index, k100ns, true);
+    placed.emplace_back(track.get(), index);
+  }
+  if (placed.empty()) {
+    RecordWriteFailure(EINVAL, "no audio or video stream can be sent to " + outputPath_);
+    return false;
+  }
+  StartLiveOutputs(placed);
+  return true;
+}
+
+void CMuxer::OfferToLive(const AVPacket& packet) noexcept {
+  for (const auto& live : live_) live->Offer(packet);
+}
+
+void CMuxer::FollowLiveOnly() {
+  if (!liveOnly_ || writeError_ != 0) return;
+  const LiveReport report = live_.front()->Read();
+  if (report.state == LiveState::kFailed) RecordWriteFailure(report.code, report.problem);
+}
+
+void CMuxer::FinishLiveOutputs() noexcept {
+  for (const auto& live : live_) {
+    live->Finish();
+    const LiveReport report = live->Read();
+    kelvo::platform::Log(KELVO_TEXT("[CMuxer] live output to %s: %llu packets sent, %llu dropped%s%s"),
+                         live->ShownTarget().c_str(), static_cast<unsigned long long>(report.sent),
+                         static_cast<unsigned long long>(report.dropped), report.problem.empty() ? "" : ": ",
+                         report.problem.c_str());
+  }
+}
+
+HRESULT CMuxer::AddLiveOutput(const KelvoChar* target) noexcept {
+  if (!target) return E_POINTER;
+  try {
+    const std::string text = kelvo::platform::ToUtf8(kelvo::platform::KString(target, kelvo::platform::TextLength(target)));
+    const std::optional<LiveProtocol> protocol = LiveProtocolOf(text);
+    if (!protocol) {
+      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! %s is no rtmp:// or srt:// address or .m3u8 playlist"),
+                           MaskedTarget(text).c_str());
+      return E_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (phase_ != Phase::kConfiguring) return E_FAIL;
+    live_.push_back(std::make_unique<LiveOutput>(text, *protocol));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CMuxer::GetLiveState(int32_t index, int32_t* state, KelvoChar* text, int32_t capacity) noexcept {
+  if (!state) return E_POINTER;
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index < 0 || static_cast<size_t>(index) >= live_.size()) return E_INVALIDARG;
+    const LiveReport report = live_[static_cast<size_t>(index)]->Read();
+    *state = static_cast<int32_t>(report.state);
+    if (text && capacity > 0) {
+      const kelvo::platform::KString wide = kelvo::platform::FromUtf8(report.problem);
+      size_t length = std::min(wide.size(), static_cast<size_t>(capacity - 1));
+      if (length < wide.size() && length > 0 && (wide[length - 1] & 0xFC00) == 0xD800) --length;
+      std::copy_n(wide.begin(), length, text);
+      text[length] = 0;
     }
     return S_OK;
   } catch (const std::bad_alloc&) {
