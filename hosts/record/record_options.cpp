@@ -509,7 +509,8 @@ Exit status: 0 recorded, 2 bad arguments, 3 display, output or engine library
 missing, the output exists or is taken, or the display lost while recording
 (the file is closed), 4 the engine refused the recording (see the log named in
 the message), 5 the recording failed while running: a write failed (disk full,
-file size limit) or a stream did not record, 130 stopped by Ctrl-C or SIGTERM
+file size limit), a stream did not record, or a live output ended (the
+--also-record file is still recorded whole), 130 stopped by Ctrl-C or SIGTERM
 before the recording began.
 )";
 }
