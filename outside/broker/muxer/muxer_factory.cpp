@@ -52,8 +52,10 @@ HRESULT CMuxerFactory::CreateMuxer(IMuxer** muxer) noexcept {
   try {
     const std::string path = kelvo::platform::ToUtf8(path_);
     *muxer = new CMuxer(*type, path);
-    kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] %s muxer for \"%s\", %d streams announced"), MuxerTypeName(*type),
-                         MaskedTarget(path).c_str(), announced_);
+    // UTF-16: a narrow string is not UTF-8 to the log on every platform.
+    const kelvo::platform::KString shown = kelvo::platform::FromUtf8(MaskedTarget(path));
+    kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] %s muxer for \"%ls\", %d streams announced"), MuxerTypeName(*type),
+                         shown.c_str(), announced_);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
