@@ -105,7 +105,9 @@ std::optional<std::string> CheckLiveOutput(RecordOptions& o, std::optional<int32
 }
 
 std::string LiveRecordingSummary(const RecordOptions& options, const RecordingTotals& totals, bool liveFailed) {
-  if (!IsNetworkOutput(options)) return RecordingSummary(options, totals);
+  if (!IsLiveOutput(options) || (!IsNetworkOutput(options) && options.alsoRecord.empty())) {
+    return RecordingSummary(options, totals);
+  }
   const std::string live = (liveFailed ? "the live output to " + ShownOutput(options) + " ended early"
                                        : "sent live to " + ShownOutput(options)) + "\n";
   if (!options.alsoRecord.empty()) {

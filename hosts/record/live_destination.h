@@ -36,7 +36,7 @@ std::optional<std::string> LocalOutputProblem(const RecordOptions& options);
 // Returns the refusal, or nothing. cursorGiven: --cursor was on the command line.
 std::optional<std::string> CheckLiveOutput(RecordOptions& options, std::optional<int32_t> format, bool cursorGiven);
 // The summary after the recording: the local file read back (the
-// --also-record file beside an address), and where it went live, masked.
+// --also-record file beside a live output), and where it went live, masked.
 // liveFailed: the live output ended before the recording did.
 std::string LiveRecordingSummary(const RecordOptions& options, const RecordingTotals& totals, bool liveFailed);
 

@@ -247,7 +247,7 @@ int RecordingSession::Run() {
     }
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
-                   FileBytes(localFile)});
+                   localFile.empty() ? 0 : FileBytes(localFile)});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   status.Finish();
