@@ -73,8 +73,10 @@ bool WaitFor(Check check) {
 
 int FreeTcpPort() { return FreePort(SOCK_STREAM); }
 
-// Nothing outside the folder: its own prefix, configuration, pid file and
-// logs; one process (no master to switch users, no daemon to find again).
+// Nothing outside the folder, so that it runs without root as well: its own
+// prefix, configuration, pid file and logs (the access log too, which would
+// default to the system's log folder); one process (no master to switch
+// users, no daemon to find again).
 RtmpServer::RtmpServer(const std::string& folder) : folder_(folder), port_(FreePort(SOCK_STREAM)) {
   std::filesystem::create_directories(folder_);
   const std::string configuration = folder_ + "/nginx.conf";
@@ -83,7 +85,8 @@ RtmpServer::RtmpServer(const std::string& folder) : folder_(folder), port_(FreeP
                                << "pid " << folder_ << "/nginx.pid;\n"
                                << "error_log " << folder_ << "/error.log info;\n"
                                << "events { worker_connections 32; }\n"
-                               << "rtmp { server { listen 127.0.0.1:" << port_ << ";\n"
+                               << "rtmp { access_log " << folder_ << "/access.log;\n"
+                               << "  server { listen 127.0.0.1:" << port_ << ";\n"
                                << "  application live { live on; record all; record_path " << folder_
                                << "; record_unique off; record_suffix .flv; } } }\n";
   process_ = std::make_unique<ChildProcess>(
