@@ -1,6 +1,6 @@
 // Live copies of a recording: a local HLS playlist beside a file gets every
-// packet the file gets; a refused address fails alone beside a file (the
-// file stays whole) and is the write failure of a muxer without one; the
+// packet the file gets; a refused address, or one that never answers, fails
+// alone beside a file (the file stays whole) and is the write failure of a muxer without one; the
 // target's credentials never show; only rtmp://, srt:// and playlists are
 // taken.
 #include <gtest/gtest.h>
@@ -97,6 +97,7 @@ size_t VideoPackets(const std::filesystem::path& path) {
 
 TEST(MuxerLiveOutput, ACopyBesideTheFileGetsItsPacketsOrFailsAloneAndTheFileStaysWhole) {
   const LoopbackSocket refusing(false);
+  const LoopbackSocket silent(true);
   struct Case {
     const char* name;
     int32_t type;
@@ -109,6 +110,9 @@ TEST(MuxerLiveOutput, ACopyBesideTheFileGetsItsPacketsOrFailsAloneAndTheFileStay
       {"HLS playlist beside Matroska", 1, "rec.mkv", "rec.m3u8", 2, ""},
       {"HLS playlist beside MPEG-TS", 3, "rec.ts", "rec.m3u8", 2, ""},
       {"refused RTMP beside MP4", 2, "rec.mp4", refusing.RtmpAddress(), 3, "Connection refused"},
+      // Stuck in its handshake the whole time: the file is written as if it
+      // were not there, and Close cuts it off.
+      {"silent RTMP beside Matroska", 1, "rec.mkv", silent.RtmpAddress(), 3, "did not finish within"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
