@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 extern "C" {
@@ -101,11 +102,15 @@ void LiveOutput::Offer(const AVPacket& packet) noexcept {
     wake_.notify_all();
     return;
   }
-  PacketPtr copy(av_packet_alloc());
-  if (!copy || av_packet_ref(copy.get(), &packet) < 0) {
+  // A copy of its own, not a second reference: the file's muxer and this
+  // writer never share a payload across threads.
+  PacketPtr copy = AllocatePacket(packet.size);
+  if (!copy || av_packet_copy_props(copy.get(), &packet) < 0) {
     ++report_.dropped;
     return;
   }
+  if (packet.size > 0) std::memcpy(copy->data, packet.data, static_cast<size_t>(packet.size));
+  copy->stream_index = packet.stream_index;
   queuedBytes_ += static_cast<size_t>(copy->size);
   queue_.push_back(std::move(copy));
   wake_.notify_one();

@@ -2,7 +2,7 @@
 // server (RTMP, SRT) or a local HLS playlist through libavformat.
 //
 // The network may be slow or gone, and the engine's filter threads and the
-// local file must never wait for it: Offer only queues a reference to the
+// local file must never wait for it: Offer only queues a copy of the
 // packet, and a writer thread of the output's own connects, writes the
 // header, sends and at Finish writes the trailer. When the queue holds more
 // than kLiveQueuePackets packets or kLiveQueueBytes bytes the output cannot
