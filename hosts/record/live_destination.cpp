@@ -109,7 +109,8 @@ std::string LiveRecordingSummary(const RecordOptions& options, const RecordingTo
     return RecordingSummary(options, totals);
   }
   const std::string live = (liveFailed ? "the live output to " + ShownOutput(options) + " ended early"
-                                       : "sent live to " + ShownOutput(options)) + "\n";
+                                       : "sent live to " + ShownOutput(options)) +
+                           "\n";
   if (!options.alsoRecord.empty()) {
     RecordOptions local = options;
     local.output = options.alsoRecord;

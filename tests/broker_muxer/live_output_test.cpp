@@ -1,11 +1,12 @@
 // A live output whose writer is stuck (a server that takes the connection
 // and never answers) is given up once its bounded queue is full, without
 // ever blocking the caller, and its writer ends when it is finished.
+#include "live_output.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "live_output.h"
 #include "loopback_socket.h"
 #include "media_fixture.h"
 

@@ -1,9 +1,9 @@
 // Which targets are live outputs and how each is shown: only rtmp:// and
 // srt:// addresses and local .m3u8 playlists are taken, and the RTMP key,
 // user and password and the query's values never show in the clear.
-#include <gtest/gtest.h>
-
 #include "live_target.h"
+
+#include <gtest/gtest.h>
 
 namespace broker::mux {
 namespace {

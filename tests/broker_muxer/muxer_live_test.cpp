@@ -160,9 +160,12 @@ TEST(MuxerLiveOutput, OnlyLiveTargetsAreTakenAndOnlyBeforeBeginWrite) {
     std::string target;
     HRESULT result;
   } refused[] = {
-      {"http://127.0.0.1:8080/live.flv", E_INVALIDARG}, {"file:///tmp/x.m3u8", E_INVALIDARG},
-      {"pipe:1.m3u8", E_INVALIDARG},                    {"tcp://127.0.0.1:1935", E_INVALIDARG},
-      {Utf8Path(folder / "other.mkv"), E_INVALIDARG},   {"udp://127.0.0.1:9000", E_INVALIDARG},
+      {"http://127.0.0.1:8080/live.flv", E_INVALIDARG},
+      {"file:///tmp/x.m3u8", E_INVALIDARG},
+      {"pipe:1.m3u8", E_INVALIDARG},
+      {"tcp://127.0.0.1:1935", E_INVALIDARG},
+      {Utf8Path(folder / "other.mkv"), E_INVALIDARG},
+      {"udp://127.0.0.1:9000", E_INVALIDARG},
   };
   for (const auto& c : refused) {
     EXPECT_EQ(live->AddLiveOutput(kelvo::platform::FromUtf8(c.target).c_str()), c.result) << c.target;

@@ -29,8 +29,7 @@ int FramesOf(const std::string& path, const char* type) {
 }
 
 double SecondsOf(const std::string& path) {
-  const std::string text =
-      CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'");
+  const std::string text = CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'");
   try {
     return std::stod(text);
   } catch (...) {
@@ -40,8 +39,8 @@ double SecondsOf(const std::string& path) {
 
 // Whether ffmpeg decodes the whole file without an error.
 bool DecodesCleanly(const std::string& path) {
-  const Finished run = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"},
-                                  path + ".decode", 60);
+  const Finished run =
+      RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, path + ".decode", 60);
   return run.exited && run.exitCode == 0 && run.err.empty();
 }
 

@@ -54,8 +54,8 @@ bool TcpAccepts(int port) {
 bool UdpTaken(int port) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   const sockaddr_in address = Loopback(port);
-  const bool taken = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-                     errno == EADDRINUSE;
+  const bool taken =
+      fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
   if (fd >= 0) close(fd);
   return taken;
 }

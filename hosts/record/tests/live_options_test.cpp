@@ -25,27 +25,54 @@ TEST(LiveOptions, AcceptedLiveOutputs) {
     const char* localRecording;
     std::function<void(const RecordOptions&)> check;
   } cases[] = {
-      {"RTMP alone", {"-o", "rtmp://127.0.0.1/live/key"}, 1, "rtmp://127.0.0.1/live/key", "",
+      {"RTMP alone",
+       {"-o", "rtmp://127.0.0.1/live/key"},
+       1,
+       "rtmp://127.0.0.1/live/key",
+       "",
        [](const RecordOptions& o) { EXPECT_TRUE(IsNetworkOutput(o)); }},
-      {"x11 to RTMP: the cursor is drawn, not streamed", {"--video", "x11", "-o", "rtmp://h/live/key"}, 1,
-       "rtmp://h/live/key", "",
+      {"x11 to RTMP: the cursor is drawn, not streamed",
+       {"--video", "x11", "-o", "rtmp://h/live/key"},
+       1,
+       "rtmp://h/live/key",
+       "",
        [](const RecordOptions& o) {
          EXPECT_FALSE(o.cursor);
          EXPECT_TRUE(o.drawCursor);
        }},
-      {"SRT alone", {"-o", "srt://127.0.0.1:9000"}, 3, "srt://127.0.0.1:9000", "",
+      {"SRT alone",
+       {"-o", "srt://127.0.0.1:9000"},
+       3,
+       "srt://127.0.0.1:9000",
+       "",
        [](const RecordOptions& o) { EXPECT_TRUE(IsNetworkOutput(o)); }},
-      {"HLS playlist", {"-o", "live/stream.m3u8"}, 2, "live/stream.m3u8", "live/stream.m3u8",
+      {"HLS playlist",
+       {"-o", "live/stream.m3u8"},
+       2,
+       "live/stream.m3u8",
+       "live/stream.m3u8",
        [](const RecordOptions& o) {
          EXPECT_TRUE(IsLiveOutput(o));
          EXPECT_FALSE(IsNetworkOutput(o));
        }},
-      {"RTMP beside MP4", {"-o", "rtmp://h/live/key", "--also-record", "a.mp4"}, 2, "a.mp4", "a.mp4",
+      {"RTMP beside MP4",
+       {"-o", "rtmp://h/live/key", "--also-record", "a.mp4"},
+       2,
+       "a.mp4",
+       "a.mp4",
        [](const RecordOptions& o) { EXPECT_EQ(o.alsoRecord, "a.mp4"); }},
-      {"SRT beside Matroska, with data streams", {"-o", "srt://h:9000", "--also-record", "a.mkv", "--keys"}, 1,
-       "a.mkv", "a.mkv", [](const RecordOptions& o) { EXPECT_TRUE(o.keys); }},
-      {"--format for the file beside", {"-o", "srt://h:9000", "--also-record", "a.bin", "--format", "ts"}, 3,
-       "a.bin", "a.bin", [](const RecordOptions&) {}},
+      {"SRT beside Matroska, with data streams",
+       {"-o", "srt://h:9000", "--also-record", "a.mkv", "--keys"},
+       1,
+       "a.mkv",
+       "a.mkv",
+       [](const RecordOptions& o) { EXPECT_TRUE(o.keys); }},
+      {"--format for the file beside",
+       {"-o", "srt://h:9000", "--also-record", "a.bin", "--format", "ts"},
+       3,
+       "a.bin",
+       "a.bin",
+       [](const RecordOptions&) {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

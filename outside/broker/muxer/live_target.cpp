@@ -37,9 +37,8 @@ std::string MaskedQuery(std::string_view query) {
 bool HasUrlScheme(std::string_view target) noexcept {
   const size_t colon = target.find("://");
   if (colon == std::string_view::npos || colon == 0) return false;
-  return std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-  });
+  return std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 std::optional<LiveProtocol> LiveProtocolOf(std::string_view target) noexcept {

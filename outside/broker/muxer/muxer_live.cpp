@@ -63,7 +63,8 @@ void CMuxer::FinishLiveOutputs() noexcept {
 HRESULT CMuxer::AddLiveOutput(const KelvoChar* target) noexcept {
   if (!target) return E_POINTER;
   try {
-    const std::string text = kelvo::platform::ToUtf8(kelvo::platform::KString(target, kelvo::platform::TextLength(target)));
+    const std::string text =
+        kelvo::platform::ToUtf8(kelvo::platform::KString(target, kelvo::platform::TextLength(target)));
     const std::optional<LiveProtocol> protocol = LiveProtocolOf(text);
     if (!protocol) {
       kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! %s is no rtmp:// or srt:// address or .m3u8 playlist"),
