@@ -177,5 +177,18 @@ TEST(MuxerLiveOutput, OnlyLiveTargetsAreTakenAndOnlyBeforeBeginWrite) {
   EXPECT_FALSE(std::filesystem::exists(folder / "late.m3u8"));
 }
 
+// A local name that looks like a protocol ("pipe:1.mkv") is a file all the
+// same: libavformat's other protocols are never picked from a file name.
+TEST(MuxerLiveOutput, ALocalNameIsAlwaysAFile) {
+  ScratchFolder folder;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  ComPtr<IMuxer> muxer = CreateMuxer(1, "pipe:1.mkv");
+  ASSERT_TRUE(muxer);
+  EXPECT_EQ(Record(muxer.Get(), {}), S_OK);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(VideoPackets(folder / "pipe:1.mkv"), static_cast<size_t>(kFrames));
+}
+
 }  // namespace
 }  // namespace muxer_test
