@@ -9,6 +9,7 @@
 #include "audio_listing.h"
 #include "exit_codes.h"
 #include "inspection_text.h"
+#include "live_destination.h"
 #include "output_check.h"
 #include "pulse_connection.h"
 #include "randr_monitors.h"
@@ -94,8 +95,8 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::kRecord:
       break;
   }
-  parsed.options.output = kelvo::record::AbsolutePath(parsed.options.output);
-  const std::string logPath = ChooseLogPath(parsed.options.output);
+  kelvo::record::MakeLocalPathsAbsolute(parsed.options);
+  const std::string logPath = ChooseLogPath(kelvo::record::LogBase(parsed.options));
   kelvo::record::InstallSignalHandlers();
   kelvo::record::RecordingSession session(parsed.options, logPath, stderr, stdout);
   return session.Run();

@@ -9,6 +9,8 @@
 
 #include "kelvo/encoder_request.h"
 #include "kelvo/identifiers.h"
+#include "live_destination.h"
+#include "live_target.h"
 #include "pixel_format.h"
 #include "utf16_text.h"
 
@@ -163,6 +165,9 @@ const std::map<std::string_view, Setter>& ValueOptions() {
          if (p.options.channels < 1 || p.options.channels > 8) throw Failure(Text(o) + ": from 1 to 8");
        }},
       {"-o", [](ParsedCommandLine& p, std::string_view, std::string_view v) { p.options.output = Text(v); }},
+      // Live output: -o may be an address or a playlist, with a local file beside it.
+      {"--also-record",
+       [](ParsedCommandLine& p, std::string_view, std::string_view v) { p.options.alsoRecord = Text(v); }},
       {"--format",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
          const auto type = MuxerTypeForFormat(v);
@@ -325,7 +330,9 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   CheckScreenPart(parsed);
   if (!parsed.audioGiven && o.video == VideoSource::kX11) o.audio = AudioSource::kDesktopDefault;
   if (o.output.empty()) o.output = DefaultOutputName(parsed.format.value_or(1), std::time(nullptr));
-  if (parsed.format) {
+  if (IsLiveOutput(o) || broker::mux::HasUrlScheme(o.output)) {
+    // the container follows the protocol or the --also-record file: CheckLiveOutput
+  } else if (parsed.format) {
     o.muxerType = *parsed.format;
   } else if (const auto type = MuxerTypeForPath(o.output)) {
     o.muxerType = *type;
@@ -334,6 +341,7 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   }
   if (!cursor.streamGiven) o.cursor = o.video == VideoSource::kX11;
   if (!cursor.drawGiven) o.drawCursor = o.video == VideoSource::kX11;
+  if (const auto refusal = CheckLiveOutput(o, parsed.format, cursor.streamGiven)) throw Failure(*refusal);
   if (o.drawCursor && o.video != VideoSource::kX11) throw Failure("--cursor draw and both need --video x11");
   if (o.videoFormat && o.video != VideoSource::kTestPattern) throw Failure("--video-format is for --video testsrc");
   if (o.push && o.video != VideoSource::kTestPattern) throw Failure("--push needs --video testsrc");
@@ -488,6 +496,12 @@ Output:
   -o FILE                    the recording; the container follows the extension
                              (default: kelvo-YYYYmmdd-HHMMSS.mkv in the current folder,
                              the extension following --format)
+  -o rtmp://HOST[:PORT]/APP/KEY   live: FLV over RTMP (H.264, AAC)
+  -o srt://HOST:PORT         live: MPEG-TS over SRT (caller mode)
+  -o DIR/NAME.m3u8           live: HLS, one-second fragmented-MP4 segments (at key
+                             frames: see --keyint) and a playlist rewritten after each
+  --also-record FILE         beside a live output: the local recording, which goes on
+                             when the server refuses or goes away (exit 5 at the end)
   -y, --overwrite            replace FILE when it exists (it must be a regular file)
   --format mkv|mp4|ts        the container regardless of the extension
   --encoder FOURCC           video encoder (default C264; C265 software HEVC, CAV1 software
@@ -521,7 +535,8 @@ Exit status: 0 recorded, 2 bad arguments, 3 display, output or engine library
 missing, the output exists or is taken, or the display lost while recording
 (the file is closed), 4 the engine refused the recording (see the log named in
 the message), 5 the recording failed while running: a write failed (disk full,
-file size limit) or a stream did not record, 130 stopped by Ctrl-C or SIGTERM
+file size limit), a stream did not record, or a live output ended (the
+--also-record file is still recorded whole), 130 stopped by Ctrl-C or SIGTERM
 before the recording began.
 )";
 }

@@ -50,6 +50,9 @@ struct RecordOptions {
   int channels = 2;
 
   std::string output;
+  // Live output: -o is an rtmp:// or srt:// address or a .m3u8 playlist;
+  // alsoRecord, when given, the local file recorded beside it.
+  std::string alsoRecord;
   bool overwrite = false;  // -y: an existing regular file at the output path may be replaced
   int32_t muxerType = 1;
   uint32_t encoder = 0x34363243;  // 'C264'

@@ -14,6 +14,7 @@
 #include "encoder_offer.h"
 #include "engine_library.h"
 #include "exit_codes.h"
+#include "live_destination.h"
 #include "muxer_library.h"
 #include "output_check.h"
 #include "recording_summary.h"
@@ -93,6 +94,16 @@ void ReportLostAudio(const CaptureSources& sources, double recordedSeconds, Stat
   }
 }
 
+// Why the live copy beside the file failed, or nothing while it goes.
+std::optional<std::string> LiveFailure(IMuxerLiveOutput* live) {
+  int32_t state = 0;
+  KelvoChar text[kMuxerStatusTextLength] = {};
+  if (!live || live->GetLiveState(0, &state, text, kMuxerStatusTextLength) != S_OK || state != 3) return std::nullopt;
+  std::u16string problem;
+  for (const KelvoChar* c = text; *c; ++c) problem += static_cast<char16_t>(*c);
+  return ToUtf8(problem);
+}
+
 MuxerStatus ReadStatus(IMuxerStatus* muxer) {
   MuxerStatus status{};
   if (muxer) muxer->GetStatus(&status);
@@ -115,7 +126,7 @@ std::string RecordingSession::SeeLog() const {
 }
 
 int RecordingSession::Run() {
-  if (const auto problem = OutputProblem(options_.output, options_.overwrite)) return Fail(kExitEnvironment, *problem);
+  if (const auto problem = LocalOutputProblem(options_)) return Fail(kExitEnvironment, *problem);
   TreatFileSizeLimitAsWriteFailure();
   std::string error;
   const std::unique_ptr<EngineLibrary> library = EngineLibrary::Load(&error);
@@ -131,11 +142,21 @@ int RecordingSession::Run() {
   StatusLine status(status_, isatty(fileno(status_)) != 0, options_.quiet, options_.statusInterval);
   for (const std::string& note : sources->Notes()) status.Note("kelvo-record: " + note);
 
-  const std::u16string path = ToUtf16(options_.output);
+  const std::u16string path = ToUtf16(MuxerPath(options_));
   host::Ref<IMuxer> muxer = CreateOwnMuxer(options_.muxerType, path, &error);
   if (!muxer) return Fail(kExitEnvironment, error + SeeLog());
   const host::Ref<IMuxerStatus> muxerStatus = muxer.As<IMuxerStatus>(IID_IMuxerStatus);
   if (!muxerStatus) return Fail(kExitEnvironment, "the muxer does not report its status" + SeeLog());
+  const host::Ref<IMuxerLiveOutput> liveCopy =
+      options_.alsoRecord.empty() ? host::Ref<IMuxerLiveOutput>() : muxer.As<IMuxerLiveOutput>(IID_IMuxerLiveOutput);
+  if (!options_.alsoRecord.empty() &&
+      (!liveCopy || liveCopy->AddLiveOutput(reinterpret_cast<const KelvoChar*>(ToUtf16(options_.output).c_str())) != S_OK)) {
+    return Fail(kExitEnvironment, "the muxer takes no live output to " + ShownOutput(options_) + SeeLog());
+  }
+  const std::string localFile = LocalRecording(options_);
+  const std::string shownOutput =
+      options_.alsoRecord.empty() ? ShownOutput(options_) : ShownOutput(options_) + " and " + options_.alsoRecord;
+  std::optional<std::string> liveFailure;
   HRESULT result = engine->SetMuxer(muxer.Get());
   if (result == S_OK) result = engine->SetOutputFile(reinterpret_cast<const KelvoChar*>(path.c_str()), 0);
   if (result != S_OK) return Fail(kExitEngineRefused, "the engine refused the output path: " + DescribeResult(result) + SeeLog());
@@ -163,7 +184,7 @@ int RecordingSession::Run() {
   const std::unique_ptr<ControlInput> control = ControlInput::Open(STDIN_FILENO);
   char duration[64] = ", Ctrl-C stops";
   if (options_.seconds) std::snprintf(duration, sizeof duration, " for %g s", *options_.seconds);
-  status.Note("kelvo-record: recording to " + options_.output + duration +
+  status.Note("kelvo-record: recording to " + shownOutput + duration +
               (control && control->Keys() ? " (keys: p pause/resume, m marker, q stop)" : ""));
 
   PauseSchedule pauses(options_.pauses);
@@ -223,9 +244,12 @@ int RecordingSession::Run() {
     }
     for (int i = TakeMarkerRequests(); i > 0; --i) addMarker("", "signal");
     ReportLostAudio(*sources, clock->Now100ns() / 1e7, status, warnings);
+    if (!liveFailure && (liveFailure = LiveFailure(liveCopy.Get()))) {
+      status.Note("kelvo-record: " + *liveFailure + "; the recording to " + localFile + " goes on");
+    }
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
-                   FileBytes(options_.output)});
+                   localFile.empty() ? 0 : FileBytes(localFile)});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   status.Finish();
@@ -240,16 +264,21 @@ int RecordingSession::Run() {
   // shorter than the watch may have had a stream left out at Close.
   if (!problem) problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, totals.recordedSeconds);
   if (problem) {
-    const bool kept = access(options_.output.c_str(), F_OK) == 0;
+    const bool kept = !localFile.empty() && access(localFile.c_str(), F_OK) == 0;
     return Fail(kExitRecordingFailed, *problem + "; the recording stopped" +
-                                          (kept ? ", what was written is in " + options_.output
-                                                : ", no file was kept at " + options_.output) +
+                                          (kept                ? ", what was written is in " + localFile
+                                           : localFile.empty() ? std::string()
+                                                               : ", no file was kept at " + localFile) +
                                           SeeLog());
   }
-  if (access(options_.output.c_str(), F_OK) != 0) {
-    return Fail(kExitEngineRefused, "the engine wrote no file to " + options_.output + SeeLog());
+  if (!localFile.empty() && access(localFile.c_str(), F_OK) != 0) {
+    return Fail(kExitEngineRefused, "the engine wrote no file to " + localFile + SeeLog());
   }
-  if (!options_.quiet) std::fputs(RecordingSummary(options_, totals).c_str(), summary_);
+  if (!liveFailure) liveFailure = LiveFailure(liveCopy.Get());
+  if (!options_.quiet) std::fputs(LiveRecordingSummary(options_, totals, liveFailure.has_value()).c_str(), summary_);
+  if (liveFailure) {
+    return Fail(kExitRecordingFailed, *liveFailure + "; the local recording " + localFile + " is complete" + SeeLog());
+  }
   if (sourceFailure) {
     return Fail(kExitEnvironment, *sourceFailure + "; the recording was stopped and closed: " + options_.output);
   }

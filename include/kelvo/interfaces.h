@@ -124,6 +124,20 @@ struct IMuxerStatus : public IUnknown {
   virtual HRESULT GetStatus(kelvo::MuxerStatus* status) = 0;                    // 3
 };
 
+// Live copies of a muxer's output (an rtmp:// or srt:// address, a local
+// .m3u8 playlist): IID_IMuxerLiveOutput, answered by the muxers that
+// ObjBroker makes. A host adds them before BeginWrite; each gets every
+// audio and video packet the file gets, and one that fails ends alone,
+// the file going on. A muxer made for a live target is its output 0.
+struct IMuxerLiveOutput : public IUnknown {
+  // E_INVALIDARG for any other target, E_FAIL after BeginWrite.
+  virtual HRESULT AddLiveOutput(const KelvoChar* target) = 0;                    // 3
+  // Output index: *state 0 connecting, 1 sending, 2 finished, 3 failed;
+  // text (capacity units, zero-terminated) the reason of a failure, with
+  // the target's credentials masked. E_INVALIDARG for an unknown index.
+  virtual HRESULT GetLiveState(int32_t index, int32_t* state, KelvoChar* text, int32_t capacity) = 0;  // 4
+};
+
 // Makes a muxer for an output path: CLSID_MuxerFactory / IID_IMuxerFactory.
 struct IMuxerFactory : public IUnknown {
   virtual HRESULT Reserved() = 0;                                                // 3: not called by the engine

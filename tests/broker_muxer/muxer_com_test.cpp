@@ -63,6 +63,7 @@ TEST(MuxerObjects, EachAnswersItsInterfacesAndCountsItsReferences) {
   ASSERT_TRUE(muxer);
   ExpectInterfaces(muxer.Get(), {{&kelvo::IID_IMuxerFactory, "IMuxerFactory", false},
                                  {&kelvo::IID_IMuxerStatus, "IMuxerStatus", true},
+                                 {&kelvo::IID_IMuxerLiveOutput, "IMuxerLiveOutput", true},
                                  {&kelvo::IID_IMuxerStreamProperty, "IMuxerStreamProperty", false}});
   ExpectOwnCount(muxer.Get(), 1);
 
@@ -71,6 +72,7 @@ TEST(MuxerObjects, EachAnswersItsInterfacesAndCountsItsReferences) {
   ExpectInterfaces(stream.Get(), {{&kelvo::IID_IMuxerStreamProperty, "IMuxerStreamProperty", true},
                                   {&kelvo::IID_IMuxerFactory, "IMuxerFactory", false},
                                   {&kelvo::IID_IMuxerStatus, "IMuxerStatus", false},
+                                  {&kelvo::IID_IMuxerLiveOutput, "IMuxerLiveOutput", false},
                                   {&kelvo::IID_IEncodeFilter, "IEncodeFilter", false}});
   ExpectOwnCount(stream.Get(), 1);
   ExpectOwnCount(muxer.Get(), 2);  // the stream holds the other one

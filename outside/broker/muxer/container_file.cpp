@@ -67,6 +67,20 @@ void SetVideoDescription(AVStream* stream, const StreamSetup& setup) {
 
 }  // namespace
 
+bool DescribeStream(AVStream* stream, const StreamSetup& setup) {
+  AVCodecParameters* parameters = stream->codecpar;
+  parameters->codec_type = setup.mediaType;
+  parameters->codec_id = setup.codecId;
+  if (setup.mediaType == AVMEDIA_TYPE_VIDEO) {
+    parameters->width = setup.width;
+    parameters->height = setup.height;
+    SetVideoDescription(stream, setup);
+  } else {
+    SetAudioParameters(parameters, setup);
+  }
+  return CopyExtradata(parameters, setup.extradata);
+}
+
 std::string AvErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, text, sizeof text);
@@ -131,18 +145,8 @@ bool ContainerFile::Open() {
 int ContainerFile::AddStream(const StreamSetup& setup) {
   if (!context_ || headerWritten_) return -1;
   AVStream* stream = avformat_new_stream(context_, nullptr);
-  if (!stream) return -1;
+  if (!stream || !DescribeStream(stream, setup)) return -1;
   AVCodecParameters* parameters = stream->codecpar;
-  parameters->codec_type = setup.mediaType;
-  parameters->codec_id = setup.codecId;
-  if (setup.mediaType == AVMEDIA_TYPE_VIDEO) {
-    parameters->width = setup.width;
-    parameters->height = setup.height;
-    SetVideoDescription(stream, setup);
-  } else {
-    SetAudioParameters(parameters, setup);
-  }
-  if (!CopyExtradata(parameters, setup.extradata)) return -1;
   // Every HEVC parameter set is in the sample entry's hvcC, never in the
   // samples: 'hvc1' says so, and some players take no other.
   if (type_ == MuxerType::kFragmentedMp4 && setup.codecId == AV_CODEC_ID_HEVC) {

@@ -104,6 +104,10 @@ class ContainerFile {
   bool published_ = false;
 };
 
+// A new stream's codec parameters, frame rate and colours from its set-up;
+// false when out of memory.
+bool DescribeStream(AVStream* stream, const StreamSetup& setup);
+
 // libavformat's text for an error code.
 std::string AvErrorText(int error);
 

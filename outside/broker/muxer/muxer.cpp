@@ -25,13 +25,21 @@ constexpr int32_t kUnnamedStreamType = -1;
 
 }  // namespace
 
-CMuxer::CMuxer(MuxerType type, std::string outputPath) : type_(type), outputPath_(std::move(outputPath)) {}
+CMuxer::CMuxer(MuxerType type, std::string outputPath)
+    : type_(type),
+      liveOnly_(LiveProtocolOf(outputPath).has_value()),
+      outputPath_(liveOnly_ ? MaskedTarget(outputPath) : outputPath) {
+  if (const std::optional<LiveProtocol> protocol = LiveProtocolOf(outputPath)) {
+    live_.push_back(std::make_unique<LiveOutput>(std::move(outputPath), *protocol));
+  }
+}
 
 CMuxer::~CMuxer() { Close(); }
 
 void* CMuxer::FindInterface(REFIID iid) noexcept {
   if (kelvo::SameGuid(iid, kelvo::IID_IUnknown)) return static_cast<IMuxer*>(this);
   if (kelvo::SameGuid(iid, kelvo::IID_IMuxerStatus)) return static_cast<IMuxerStatus*>(this);
+  if (kelvo::SameGuid(iid, kelvo::IID_IMuxerLiveOutput)) return static_cast<IMuxerLiveOutput*>(this);
   return nullptr;
 }
 
@@ -57,6 +65,10 @@ HRESULT CMuxer::AddStream(const kelvo::SettingsHead* head, const kelvo::CodecHea
     if (phase_ != Phase::kConfiguring) {
       description.kind = TrackKind::kUnusable;
       description.problem = "added after BeginWrite";
+    }
+    if (description.kind == TrackKind::kData && liveOnly_) {
+      description.kind = TrackKind::kUnusable;
+      description.problem = "a live output carries no data stream; record a file beside it for them";
     }
     if (description.kind == TrackKind::kAv1Video && type_ == MuxerType::kMpegTs) {
       description.kind = TrackKind::kUnusable;
@@ -121,7 +133,7 @@ HRESULT CMuxer::BeginWrite() noexcept {
     const bool hasMedia = has(IsMedia);
     const bool hasData = has([](TrackKind kind) { return kind == TrackKind::kData; });
     const bool hasPcm = has([](TrackKind kind) { return kind == TrackKind::kPcmAudio; });
-    if (hasMedia) {
+    if (hasMedia && !liveOnly_) {
       container_ = std::make_unique<ContainerFile>(type_, outputPath_, hasPcm);
       if (!container_->Open()) {
         RecordWriteFailure(container_->OpenProblem().code, container_->OpenProblem().text);
@@ -176,6 +188,7 @@ bool CMuxer::HeaderWaitOver() const noexcept {
 }
 
 bool CMuxer::WriteContainerHeader() {
+  if (liveOnly_) return StartLiveOnly();
   std::vector<std::pair<MuxerTrack*, int>> placed;
   for (const auto& track : tracks_) {
     if (!IsMedia(track->Kind())) continue;
@@ -204,6 +217,7 @@ bool CMuxer::WriteContainerHeader() {
     return false;
   }
   for (auto& [track, index] : placed) track->PlaceInFile(index, container_->TimeBase(index), container_->StrictTimes());
+  StartLiveOutputs(placed);
   return true;
 }
 
@@ -222,7 +236,7 @@ void CMuxer::StartWaitingContainer() {
 
 void CMuxer::FlushPending() {
   for (PendingPacket& waiting : pending_) {
-    if (container_ && waiting.track->GetPlacement() == Placement::kInFile) {
+    if ((container_ || liveOnly_) && waiting.track->GetPlacement() == Placement::kInFile) {
       WriteToContainer(*waiting.track, waiting.packet, waiting.time);
     } else {
       Drop(*waiting.track, "it is not in the file");
@@ -301,7 +315,7 @@ HRESULT CMuxer::CommitPacket(MuxerTrack& track, PreparedPacket packet, const H26
     if (AllMediaConfigured() || HeaderWaitOver()) StartWaitingContainer();
     return S_OK;
   }
-  if (!container_ || track.GetPlacement() != Placement::kInFile) {
+  if ((!container_ && !liveOnly_) || track.GetPlacement() != Placement::kInFile) {
     Drop(track, "there is no container file");
     return S_OK;
   }
@@ -329,6 +343,11 @@ void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
 }
 
 void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
+  OfferToLive(packet);
+  if (liveOnly_) {
+    ++track.written;
+    return FollowLiveOnly();
+  }
   // A seek to a key frame lands on the start of its cluster.
   if (IsVideo(track.Kind()) && (packet.flags & AV_PKT_FLAG_KEY))
     container_->CloseClusterBeforeKeyFrame();
@@ -347,7 +366,7 @@ void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
 }
 
 void CMuxer::SendHeldPackets() {
-  if (!container_) return;
+  if (!container_ && !liveOnly_) return;
   for (const auto& track : tracks_) {
     PacketPtr held = track->TakeHeld();
     if (held) SendToContainer(*track, *held);
@@ -415,6 +434,11 @@ HRESULT CMuxer::Close() noexcept {
       if (!finished) RecordWriteFailure(EIO, "the file \"" + outputPath_ + "\" could not be finished");
       container_.reset();
     }
+    FinishLiveOutputs();
+    if (liveOnly_) {
+      FollowLiveOnly();
+      finished = writeError_ == 0;
+    }
     sidecar_.Close();
     LogSummary();
     return finished ? S_OK : E_FAIL;
@@ -468,6 +492,7 @@ HRESULT CMuxer::GetStatus(kelvo::MuxerStatus* status) noexcept {
   if (!status) return E_POINTER;
   try {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (phase_ != Phase::kConfiguring) FollowLiveOnly();
     *status = kelvo::MuxerStatus{};
     status->writeError = writeError_;
     status->streamCount = static_cast<int32_t>(tracks_.size());

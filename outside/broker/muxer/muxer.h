@@ -18,6 +18,12 @@
 // after a failure (later packets are counted as dropped); stopping is the
 // host's decision.
 //
+// IMuxerLiveOutput: live copies (live_output.h) get the packets the file
+// gets, each through its own queue and writer thread. A muxer made for a
+// live target writes no file: that target is its only output (no data
+// streams), and its failure is the write failure of IMuxerStatus; the
+// failure of a live copy beside a file is its own, and the file goes on.
+//
 // Muxer streams call in from several threads at once: one lock guards the
 // tracks' mutable state, the waiting packets and the container; packet
 // payloads are converted before the lock is taken.
@@ -33,6 +39,7 @@
 #include "chapter_list.h"
 #include "com_object.h"
 #include "container_file.h"
+#include "live_output.h"
 #include "kelvo/interfaces.h"
 #include "muxer_track.h"
 #include "muxer_type.h"
@@ -45,7 +52,7 @@ namespace broker::mux {
 inline constexpr int64_t kHeaderWait = 5 * 10000000LL;
 inline constexpr size_t kHeaderWaitBytes = 64u * 1024u * 1024u;
 
-class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
+class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOutput> {
  public:
   CMuxer(MuxerType type, std::string outputPath);
 
@@ -61,13 +68,17 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
   // IMuxerStatus
   HRESULT GetStatus(kelvo::MuxerStatus* status) noexcept override;
 
+  // IMuxerLiveOutput
+  HRESULT AddLiveOutput(const KelvoChar* target) noexcept override;
+  HRESULT GetLiveState(int32_t index, int32_t* state, KelvoChar* text, int32_t capacity) noexcept override;
+
   // What the muxer streams hand on.
   HRESULT WriteTrackSample(int track, const kelvo::SampleRecord* sample, int64_t extra) noexcept;
   HRESULT SetTrackHeader(int track, const kelvo::CodecHeader* header) noexcept;
   HRESULT SetTrackStreamId(int track, int32_t streamId) noexcept;
 
  private:
-  friend class ComObject<CMuxer, IMuxer, IMuxerStatus>;
+  friend class ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOutput>;
   ~CMuxer();
 
   enum class Phase { kConfiguring, kWaitingForHeaders, kWriting, kClosed };
@@ -103,8 +114,18 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
   // the file is published once media is out.
   void FollowContainerWrite();
   kelvo::MuxerStreamState StateOf(const MuxerTrack& track) const noexcept;
+  // The placed tracks' packets go to the live outputs too.
+  void StartLiveOutputs(const std::vector<std::pair<MuxerTrack*, int>>& placed);
+  // A muxer for a live target: its tracks are placed on the 100-ns clock.
+  bool StartLiveOnly();
+  void OfferToLive(const AVPacket& packet) noexcept;
+  // Without a file, the failure of the live target is the write failure.
+  void FollowLiveOnly();
+  void FinishLiveOutputs() noexcept;
 
   const MuxerType type_;
+  const bool liveOnly_;
+  // For a live target, the target masked as it is logged.
   const std::string outputPath_;
   std::mutex mutex_;
   Phase phase_ = Phase::kConfiguring;
@@ -118,6 +139,7 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
   size_t pendingBytes_ = 0;
   int writeError_ = 0;
   std::string writeErrorText_;
+  std::vector<std::unique_ptr<LiveOutput>> live_;
 };
 
 }  // namespace broker::mux

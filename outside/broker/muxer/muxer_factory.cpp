@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kelvo/identifiers.h"
+#include "live_target.h"
 #include "muxer.h"
 #include "muxer_type.h"
 #include "platform/log_service.h"
@@ -49,9 +50,12 @@ HRESULT CMuxerFactory::CreateMuxer(IMuxer** muxer) noexcept {
     return E_FAIL;
   }
   try {
-    *muxer = new CMuxer(*type, kelvo::platform::ToUtf8(path_));
+    const std::string path = kelvo::platform::ToUtf8(path_);
+    *muxer = new CMuxer(*type, path);
+    // UTF-16: a narrow string is not UTF-8 to the log on every platform.
+    const kelvo::platform::KString shown = kelvo::platform::FromUtf8(MaskedTarget(path));
     kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] %s muxer for \"%ls\", %d streams announced"), MuxerTypeName(*type),
-                         path_.c_str(), announced_);
+                         shown.c_str(), announced_);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
