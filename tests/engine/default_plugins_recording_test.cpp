@@ -18,6 +18,7 @@ extern "C" {
 #include "engine/kelvo_ex.h"
 #include "kelvo/identifiers.h"
 #include "streams/audio_sample_source.h"
+#include "support/test_environment.h"
 #include "streams/video_frame_source.h"
 
 namespace {
@@ -69,7 +70,7 @@ class DefaultPluginsRecording : public testing::TestWithParam<ContainerCase> {};
 
 TEST_P(DefaultPluginsRecording, RecordsH264AndAacWithTheShippedConfiguration) {
   const std::filesystem::path output =
-      std::filesystem::temp_directory_path() / (std::string("kelvo-default-plugins") + GetParam().extension);
+      test::ProcessTempPath(std::string("default-plugins") + GetParam().extension);
   std::filesystem::remove(output);
   ComPtr<VideoFrameSource> video = MakeDouble<VideoFrameSource>(320, 240);
   StreamInfo info{};

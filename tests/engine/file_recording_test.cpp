@@ -15,6 +15,7 @@
 #include "plugins/plugin_fixture.h"
 #include "streams/audio_sample_source.h"
 #include "streams/data_item_source.h"
+#include "support/test_environment.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using namespace kelvo::test;
 
 TEST(FileRecording, ASecondStartWhileRecordingKeepsTheFilesMuxer) {
   PluginFixture plugins({{kPcmDouble, {"PCM "}}});
-  const std::filesystem::path output = std::filesystem::temp_directory_path() / "kelvo-second-start.mkv";
+  const std::filesystem::path output = test::ProcessTempPath("second-start.mkv");
   std::filesystem::remove(output);
   ComPtr<AudioSampleSource> audio = MakeDouble<AudioSampleSource>(48000, 2);
   ComPtr<DataItemSource> keys = MakeDouble<DataItemSource>(fourcc::kKeyboard);

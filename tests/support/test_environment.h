@@ -1,7 +1,9 @@
 // Setting process environment variables in a test and putting them back,
-// and reading the process's resident memory, on every platform.
+// reading the process's resident memory, and naming scratch files, on
+// every platform.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -31,5 +33,14 @@ class ScopedEnvironment {
 
 // Resident memory of the test process in bytes (0 when unknown).
 unsigned long long ResidentBytes();
+
+// The operating system's number of this process.
+unsigned long ProcessId();
+
+// A path in the temporary folder that no other test process uses: the name
+// carries this process's number, so parallel runs of one test never meet.
+inline std::filesystem::path ProcessTempPath(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("kelvo-" + std::to_string(ProcessId()) + "-" + name);
+}
 
 }  // namespace kelvo::test

@@ -29,4 +29,6 @@ unsigned long long ResidentBytes() {
   return residentPages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
 }  // namespace kelvo::test

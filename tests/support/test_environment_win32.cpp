@@ -35,4 +35,6 @@ unsigned long long ResidentBytes() {
   return counters.WorkingSetSize;
 }
 
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
 }  // namespace kelvo::test
