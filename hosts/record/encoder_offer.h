@@ -18,10 +18,11 @@ struct ConfiguredEncoders {
   std::string file;             // the configuration file read
   std::vector<uint32_t> codes;  // in file order, each once
   std::string error;            // why the file could not be read, if it could not
+  bool unread = false;          // this build has no reader for the file; nothing is known
 };
 
 // The codes that the configuration file lists for plug-in libraries that
-// exist in pluginFolder (a library "Name.dll" is the file libName.so).
+// exist in pluginFolder (a library "Name.dll" is the file libName.so on POSIX).
 ConfiguredEncoders ReadConfiguredEncoders(const std::string& configFile, const std::string& pluginFolder);
 
 // Why the recording's video encoder cannot be had, or nothing when it can.

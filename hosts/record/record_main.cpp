@@ -1,4 +1,4 @@
-// kelvo-record: records test-pattern or X11 video, sine audio, cursor,
+// kelvo-record: records test-pattern or screen video, sine audio, cursor,
 // keystrokes and markers through the engine into a file.
 #include <cstdio>
 #include <cstdlib>
@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "audio_listing.h"
+#include "audio_device_listing.h"
 #include "exit_codes.h"
 #include "inspection_text.h"
 #include "output_check.h"
-#include "pulse_connection.h"
+#include "program_arguments.h"
+#include "host_system.h"
 #include "record_options.h"
 #include "recording_session.h"
 #include "stop_signal.h"
@@ -28,24 +29,13 @@ int Inspect(const std::string& path) {
   return 0;
 }
 
-int ListAudio() {
-  std::string error;
-  const auto connection = kelvo::host::PulseConnection::Connect("kelvo-record", &error);
-  if (!connection) {
-    std::fprintf(stderr, "kelvo-record: %s\n", error.c_str());
-    return kelvo::record::kExitEnvironment;
-  }
-  std::fputs(kelvo::record::AudioListing(connection->Sources()).c_str(), stdout);
-  return kelvo::record::kExitOk;
-}
-
 // The engine's log goes where the user said, or next to the recording
 // (whose path is already absolute).
 std::string ChooseLogPath(const std::string& output) {
   const char* configured = std::getenv("KELVO_LOG");
   if (configured && *configured) return configured;
   const std::string path = output + ".log";
-  setenv("KELVO_LOG", path.c_str(), 1);
+  kelvo::record::SetEnvironment("KELVO_LOG", path);
   return path;
 }
 
@@ -53,7 +43,8 @@ std::string ChooseLogPath(const std::string& output) {
 
 int main(int argc, char** argv) {
   using kelvo::record::ParsedCommandLine;
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> utf8 = kelvo::inspect::ProgramArguments(argc, argv);
+  const std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
   ParsedCommandLine parsed = kelvo::record::ParseCommandLine(arguments);
   switch (parsed.action) {
     case ParsedCommandLine::Action::kHelp:
@@ -62,7 +53,7 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::kInspect:
       return Inspect(parsed.inspectPath);
     case ParsedCommandLine::Action::kListAudio:
-      return ListAudio();
+      return kelvo::record::ListAudioSources(stdout, stderr);
     case ParsedCommandLine::Action::kError:
       std::fprintf(stderr, "kelvo-record: %s\nTry 'kelvo-record --help'.\n", parsed.error.c_str());
       return kelvo::record::kExitUsage;

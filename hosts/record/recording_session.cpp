@@ -1,10 +1,6 @@
 #include "recording_session.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -14,6 +10,7 @@
 #include "encoder_offer.h"
 #include "engine_library.h"
 #include "exit_codes.h"
+#include "host_system.h"
 #include "muxer_library.h"
 #include "output_check.h"
 #include "recording_summary.h"
@@ -29,12 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The recording's size, under its temporary name until the muxer publishes it.
-int64_t FileBytes(const std::string& path) {
-  struct stat info {};
-  if (stat((path + ".part").c_str(), &info) == 0 || stat(path.c_str(), &info) == 0) {
-    return static_cast<int64_t>(info.st_size);
-  }
-  return 0;
+int64_t RecordingBytes(const std::string& path) {
+  return FileExists(path + ".part") ? FileBytes(path + ".part") : FileBytes(path);
 }
 
 // Applies the pause windows in order as the wall clock passes them.
@@ -63,10 +56,6 @@ class PauseSchedule {
   size_t next_ = 0;
   bool paused_ = false;
 };
-
-// A file size limit (ulimit -f) is a write failure to report, not a
-// reason for the process to die with a half-written file.
-void TreatFileSizeLimitAsWriteFailure() { std::signal(SIGXFSZ, SIG_IGN); }
 
 // The audio and video streams, which must be recording; data streams may
 // rightly stay empty.
@@ -122,13 +111,14 @@ int RecordingSession::Run() {
   if (!library) return Fail(kExitEnvironment, error);
   if (StopRequested()) return Fail(kExitInterrupted, "stopped before the recording began; nothing was written");
   if (const auto problem = VideoEncoderProblem(options_)) return Fail(kExitUsage, *problem);
+  if (const auto absent = CaptureSources::AbsentSource(options_)) return Fail(kExitUsage, *absent);
   auto clock = std::make_shared<host::RecordingClock>();
   std::unique_ptr<CaptureSources> sources = CaptureSources::Create(options_, clock, &error);
   if (!sources) return Fail(kExitEnvironment, error);
   host::Ref<IKelvoEx> engine = library->CreateEngine(&error);
   if (!engine) return Fail(kExitEngineRefused, error + SeeLog());
 
-  StatusLine status(status_, isatty(fileno(status_)) != 0, options_.quiet, options_.statusInterval);
+  StatusLine status(status_, IsTerminal(status_), options_.quiet, options_.statusInterval);
   for (const std::string& note : sources->Notes()) status.Note("kelvo-record: " + note);
 
   const std::u16string path = ToUtf16(options_.output);
@@ -160,7 +150,7 @@ int RecordingSession::Run() {
   // A frame taken while the engine readied itself is not late against the first one of the recording.
   sources->VideoStatsRebase();
   const Clock::time_point begin = Clock::now();
-  const std::unique_ptr<ControlInput> control = ControlInput::Open(STDIN_FILENO);
+  const std::unique_ptr<ControlInput> control = ControlInput::Open(fileno(stdin));
   char duration[64] = ", Ctrl-C stops";
   if (options_.seconds) std::snprintf(duration, sizeof duration, " for %g s", *options_.seconds);
   status.Note("kelvo-record: recording to " + options_.output + duration +
@@ -223,7 +213,7 @@ int RecordingSession::Run() {
     ReportLostAudio(*sources, clock->Now100ns() / 1e7, status, warnings);
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
-                   FileBytes(options_.output)});
+                   RecordingBytes(options_.output)});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   status.Finish();
@@ -238,13 +228,13 @@ int RecordingSession::Run() {
   // shorter than the watch may have had a stream left out at Close.
   if (!problem) problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, totals.recordedSeconds);
   if (problem) {
-    const bool kept = access(options_.output.c_str(), F_OK) == 0;
+    const bool kept = FileExists(options_.output);
     return Fail(kExitRecordingFailed, *problem + "; the recording stopped" +
                                           (kept ? ", what was written is in " + options_.output
                                                 : ", no file was kept at " + options_.output) +
                                           SeeLog());
   }
-  if (access(options_.output.c_str(), F_OK) != 0) {
+  if (!FileExists(options_.output)) {
     return Fail(kExitEngineRefused, "the engine wrote no file to " + options_.output + SeeLog());
   }
   if (!options_.quiet) std::fputs(RecordingSummary(options_, totals).c_str(), summary_);

@@ -1,0 +1,13 @@
+#include "platform_options.h"
+
+namespace kelvo::record {
+
+std::optional<std::string> AbsentOnThisPlatform(std::string_view option, std::string_view value) {
+  if (option == "--video" && value == "x11") {
+    return std::string("--video x11: there is no X11 display on Windows; --video screen records the screen");
+  }
+  if (option == "--display") return std::string("--display: there is no X11 display on Windows");
+  return std::nullopt;
+}
+
+}  // namespace kelvo::record
