@@ -6,6 +6,8 @@
 #               lengths, PSNR of the first decoded frame against the pattern
 #   terminated  a recording ended by TerminateProcess leaves a readable
 #               Matroska or MP4 file
+#   interrupted Ctrl-C on the console stops the recording cleanly: exit 0,
+#               the summary, a complete file
 #   screen      a window of known colour on a private Xvfb, recorded through
 #               GDI: the decoded picture has that colour where the window is
 # Usage: windows_recorder_test.sh CASE BIN_FOLDER WINE_RUN
@@ -104,6 +106,33 @@ check_terminated() {
   done
 }
 
+check_interrupted() {
+  local file=interrupted.mkv
+  # Ctrl-C typed on the terminal that Wine makes the program's console,
+  # two seconds after the recording has begun.
+  plain() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' record.out 2>/dev/null | tr -d ' \r\n'; }
+  : >record.out
+  (for _ in $(seq 300); do [[ $(plain) == *recordingto* ]] && break; sleep 0.1; done
+   sleep 2; printf '\003'; sleep 1) |
+    timeout 60 script -qec "$(printf '%q ' "$wine_run" "$bin/kelvo-record.exe" --size 320x240 --audio sine -o $file)" \
+      /dev/null >record.out 2>&1
+  local status=$?
+  # The console's rendering aside: escape sequences around each character,
+  # cursor moves for spaces.
+  local text
+  text=$(plain)
+  [ $status -eq 0 ] || fail "Ctrl-C: kelvo-record.exe exited $status: ${text: -400}"
+  [[ $text == *recorded*s*to*$file*videoframes:* ]] || fail "Ctrl-C: no summary after the stop: ${text: -400}"
+  [ -s "$file" ] || { fail "Ctrl-C: nothing at $file"; return; }
+  local video audio
+  video=$(stream_span "$file" v)
+  audio=$(stream_span "$file" a)
+  within "$video" 1.5 4 || fail "Ctrl-C: video lasts $video s, not the two before Ctrl-C"
+  within "$audio" "$(awk -v d="$video" 'BEGIN { print d - 0.1 }')" "$(awk -v d="$video" 'BEGIN { print d + 0.1 }')" ||
+    fail "Ctrl-C: audio lasts $audio s against $video s of video"
+  echo "interrupted: video $video s, audio $audio s"
+}
+
 check_screen() {
   local screen_width=640 screen_height=480
   exec 5>display.number
@@ -154,6 +183,7 @@ check_screen() {
 case $case_name in
   containers) check_containers ;;
   terminated) check_terminated ;;
+  interrupted) check_interrupted ;;
   screen) check_screen ;;
   *) fail "no case '$case_name'" ;;
 esac
