@@ -3,7 +3,8 @@
 # ffprobe and ffmpeg as the Linux end-to-end tests check theirs:
 #   containers  the test pattern with sine audio into mkv, mp4 and ts:
 #               codecs, frame count against the duration, video and audio
-#               lengths, PSNR of the first decoded frame against the pattern
+#               lengths, PSNR of the first decoded frame against the pattern;
+#               kelvo-inspect.exe reads the Matroska file back
 #   terminated  a recording ended by TerminateProcess leaves a readable
 #               Matroska or MP4 file
 #   interrupted Ctrl-C on the console stops the recording cleanly: exit 0,
@@ -56,7 +57,9 @@ check_containers() {
   local width=320 height=240 rate=30 seconds=2
   windows pattern_frame.exe $width $height pattern.bgra || { fail "no reference picture"; return; }
   for extension in mkv mp4 ts; do
+    # One name outside ASCII: the command line reaches the program intact.
     local file=pattern.$extension
+    [ $extension = mkv ] && file=séance.mkv
     windows kelvo-record.exe --video testsrc --size ${width}x$height --rate $rate --audio sine \
       --seconds $seconds -o "$file" </dev/null >record.out 2>record.err
     local status=$?
@@ -84,6 +87,12 @@ check_containers() {
     [ -n "$psnr" ] && { [ "$psnr" = inf ] || within "$psnr" 30 1000; } ||
       fail "$extension: the first frame against the pattern: PSNR '$psnr' dB"
     echo "$extension: $frames frames, video $video s, audio $audio s, PSNR $psnr dB"
+    if [ $extension = mkv ]; then
+      local inspection
+      inspection=$(windows kelvo-inspect.exe "$file" 2>&1)
+      [[ $inspection == *"$file: matroska"*"video h264 ${width}x$height: $frames frames"*"audio aac 48000 Hz"* ]] ||
+        fail "kelvo-inspect.exe reads $file as: $inspection"
+    fi
   done
 }
 
