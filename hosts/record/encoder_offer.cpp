@@ -43,6 +43,26 @@ std::string AskFolder(void* logLibrary, const char* query, int ordinal) {
 
 }  // namespace
 
+bool IsPlainPluginFileName(std::string_view name) {
+  if (name.empty() || name.size() > 259 || name == "." || name.find("..") != std::string_view::npos) return false;
+  return name.find_first_of("/\\:") == std::string_view::npos;
+}
+
+std::optional<uint32_t> ParseEncoderCode(std::string_view text) {
+  if (text.size() != 4) return std::nullopt;
+  uint32_t code = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+    code |= static_cast<uint32_t>(c) << (8 * i);
+  }
+  return code;
+}
+
+void AddOffered(ConfiguredEncoders& offered, uint32_t code) {
+  if (!Offers(offered, code)) offered.codes.push_back(code);
+}
+
 std::optional<std::string> UnofferedVideoEncoder(uint32_t code, const ConfiguredEncoders& offered) {
   if (code == fourcc::kUREG) return std::nullopt;
   const bool mappedToSoftware = code == fourcc::kHWEC || code == fourcc::kVT64 || code == fourcc::kVTHW;
@@ -69,10 +89,7 @@ ConfiguredEncoders ReadEngineConfiguration() {
 
 std::optional<std::string> VideoEncoderProblem(const RecordOptions& options) {
   if (options.video == VideoSource::kNone) return std::nullopt;
-  const ConfiguredEncoders offered = ReadEngineConfiguration();
-  // Where this build cannot read the file, the engine's own refusal tells.
-  if (offered.unread) return std::nullopt;
-  return UnofferedVideoEncoder(VideoSettings(options)->head.fourcc, offered);
+  return UnofferedVideoEncoder(VideoSettings(options)->head.fourcc, ReadEngineConfiguration());
 }
 
 }  // namespace kelvo::record

@@ -7,6 +7,8 @@
 #               kelvo-inspect.exe reads the Matroska file back
 #   terminated  a recording ended by TerminateProcess leaves a readable
 #               Matroska or MP4 file
+#   refused     what Windows lacks or the configuration does not offer is
+#               refused as on Linux, before anything is written
 #   interrupted Ctrl-C on the console stops the recording cleanly: exit 0,
 #               the summary, a complete file
 #   screen      a window of known colour on a private Xvfb, recorded through
@@ -115,6 +117,26 @@ check_terminated() {
   done
 }
 
+check_refused() {
+  echo "an earlier recording" >taken.mkv
+  local cases=(
+    "2|no X11 display on Windows|--video x11 -o x11.mkv"
+    "2|no configured plug-in offers this video encoder|--encoder ABCD -o encoder.mkv"
+    "2|this Windows build records no audio device|--audio default -o audio.mkv"
+    "3|taken.mkv exists; give -y|-o taken.mkv"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r expected message arguments <<<"$entry"
+    # shellcheck disable=SC2086 # the arguments are words
+    windows kelvo-record.exe --size 320x240 --seconds 1 $arguments </dev/null >record.out 2>record.err
+    local status=$?
+    [ $status -eq "$expected" ] || fail "$arguments: exit $status, not $expected: $(cat record.err)"
+    grep -q "$message" record.err || fail "$arguments: the message is not '$message': $(cat record.err)"
+  done
+  ls ./*.mkv* | grep -v '^./taken.mkv$' && fail "a refused recording left files"
+  [ "$(cat taken.mkv)" = "an earlier recording" ] || fail "the earlier file was changed"
+}
+
 check_interrupted() {
   local file=interrupted.mkv
   # Ctrl-C typed on the terminal that Wine makes the program's console,
@@ -192,6 +214,7 @@ check_screen() {
 case $case_name in
   containers) check_containers ;;
   terminated) check_terminated ;;
+  refused) check_refused ;;
   interrupted) check_interrupted ;;
   screen) check_screen ;;
   *) fail "no case '$case_name'" ;;
