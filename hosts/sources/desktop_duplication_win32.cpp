@@ -21,19 +21,25 @@ std::string Failed(const char* step, HRESULT result) {
 
 class DesktopDuplication final : public ScreenGrabber {
  public:
-  DesktopDuplication(Ref<ID3D11Device> device, Ref<ID3D11DeviceContext> context, Ref<IDXGIOutputDuplication> duplication,
-                     int width, int height)
-      : device_(std::move(device)), context_(std::move(context)), duplication_(std::move(duplication)),
-        width_(width), height_(height), pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {}
+  DesktopDuplication(Ref<ID3D11Device> device, Ref<ID3D11DeviceContext> context, Ref<IDXGIOutput1> output,
+                     Ref<IDXGIOutputDuplication> duplication, int width, int height)
+      : device_(std::move(device)), context_(std::move(context)), output_(std::move(output)),
+        duplication_(std::move(duplication)), width_(width), height_(height),
+        pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {}
 
   std::string Method() const override { return "DXGI Desktop Duplication"; }
   int Width() const override { return width_; }
   int Height() const override { return height_; }
 
   const uint8_t* Grab() override {
+    // A mode change, a secure desktop (UAC) or a switch of the session
+    // loses the duplication: it is made again; the stream repeats the last
+    // picture meanwhile.
+    if (!duplication_ && FAILED(output_->DuplicateOutput(device_.Get(), duplication_.Put()))) return nullptr;
     DXGI_OUTDUPL_FRAME_INFO frame{};
     Ref<IDXGIResource> resource;
     const HRESULT result = duplication_->AcquireNextFrame(0, &frame, resource.Put());
+    if (result == DXGI_ERROR_ACCESS_LOST) duplication_.Reset();
     // Nothing changed since the last frame: the copy already holds the screen.
     if (result == DXGI_ERROR_WAIT_TIMEOUT) return copied_ ? pixels_.data() : nullptr;
     if (FAILED(result)) return nullptr;
@@ -46,9 +52,11 @@ class DesktopDuplication final : public ScreenGrabber {
  private:
   bool Copy(const Ref<ID3D11Texture2D>& texture) {
     if (!texture) return false;
+    D3D11_TEXTURE2D_DESC description{};
+    texture->GetDesc(&description);
+    // A desktop of another size (the mode changed) is not this stream's picture.
+    if (description.Width != static_cast<UINT>(width_) || description.Height != static_cast<UINT>(height_)) return false;
     if (!staging_) {
-      D3D11_TEXTURE2D_DESC description{};
-      texture->GetDesc(&description);
       description.Usage = D3D11_USAGE_STAGING;
       description.BindFlags = 0;
       description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
@@ -70,7 +78,8 @@ class DesktopDuplication final : public ScreenGrabber {
 
   Ref<ID3D11Device> device_;
   Ref<ID3D11DeviceContext> context_;
-  Ref<IDXGIOutputDuplication> duplication_;
+  Ref<IDXGIOutput1> output_;
+  Ref<IDXGIOutputDuplication> duplication_;  // empty while lost
   Ref<ID3D11Texture2D> staging_;
   int width_;
   int height_;
@@ -98,7 +107,7 @@ std::unique_ptr<ScreenGrabber> OpenDesktopDuplication(std::string* why) {
     *why = Failed("the adapter's first output", result);
     return nullptr;
   }
-  const Ref<IDXGIOutput1> output1 = output.As<IDXGIOutput1>(__uuidof(IDXGIOutput1));
+  Ref<IDXGIOutput1> output1 = output.As<IDXGIOutput1>(__uuidof(IDXGIOutput1));
   if (!output1) {
     *why = Failed("IDXGIOutput1", E_NOINTERFACE);
     return nullptr;
@@ -119,8 +128,8 @@ std::unique_ptr<ScreenGrabber> OpenDesktopDuplication(std::string* why) {
   }
   const int width = description.DesktopCoordinates.right - description.DesktopCoordinates.left;
   const int height = description.DesktopCoordinates.bottom - description.DesktopCoordinates.top;
-  return std::make_unique<DesktopDuplication>(std::move(device), std::move(context), std::move(duplication), width,
-                                              height);
+  return std::make_unique<DesktopDuplication>(std::move(device), std::move(context), std::move(output1),
+                                              std::move(duplication), width, height);
 }
 
 }  // namespace kelvo::host

@@ -1,6 +1,7 @@
-// terminate_during SECONDS PROGRAM [ARGUMENTS...]: runs the program, and
-// after SECONDS ends it with TerminateProcess, as a crash or the task
-// manager would: no handler runs, nothing is flushed or closed.
+// terminate_during FILE SECONDS PROGRAM [ARGUMENTS...]: runs the program,
+// waits until FILE exists (the recording has begun: its file took its
+// name), and SECONDS later ends it with TerminateProcess, as a crash or the
+// task manager would: no handler runs, nothing is flushed or closed.
 #include <windows.h>
 
 #include <cstdio>
@@ -22,13 +23,14 @@ std::wstring Quoted(const wchar_t* argument) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: terminate_during SECONDS PROGRAM [ARGUMENTS...]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: terminate_during FILE SECONDS PROGRAM [ARGUMENTS...]\n");
     return 2;
   }
-  const double seconds = std::wcstod(argv[1], nullptr);
+  const wchar_t* file = argv[1];
+  const double seconds = std::wcstod(argv[2], nullptr);
   std::wstring command;
-  for (int i = 2; i < argc; ++i) command += (i > 2 ? L" " : L"") + Quoted(argv[i]);
+  for (int i = 3; i < argc; ++i) command += (i > 3 ? L" " : L"") + Quoted(argv[i]);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -37,7 +39,11 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   // Ended on its own before the time: the test wanted it still running.
-  const bool early = WaitForSingleObject(process.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+  bool early = false;
+  for (int waited = 0; !early && GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES && waited < 60000; waited += 50) {
+    early = WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0;
+  }
+  early = early || WaitForSingleObject(process.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
   if (!early) {
     TerminateProcess(process.hProcess, 9);
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -101,7 +101,7 @@ check_containers() {
 check_terminated() {
   for extension in mkv mp4; do
     local file=killed.$extension
-    windows terminate_during.exe 4 kelvo-record.exe --video testsrc --size 320x240 --audio sine \
+    windows terminate_during.exe "$file" 2 kelvo-record.exe --video testsrc --size 320x240 --audio sine \
       -o "$file" </dev/null >record.out 2>record.err || { fail "$extension: $(cat record.err)"; continue; }
     if [ ! -s "$file" ]; then
       fail "$extension: nothing at the output name after TerminateProcess ($(ls))"
@@ -109,7 +109,7 @@ check_terminated() {
     fi
     local frames
     frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$file" | head -1)
-    # Started at about one second, the recording ran for two or more.
+    # The file takes its name with its first second or so; two more followed.
     within "${frames:-0}" 30 100000 || fail "$extension: $frames frames readable after TerminateProcess"
     ffmpeg -nostdin -v error -xerror -i "$file" -f null - 2>decode.err ||
       fail "$extension: decoding the terminated file fails: $(head -3 decode.err)"
