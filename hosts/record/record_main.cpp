@@ -8,10 +8,10 @@
 
 #include "audio_device_listing.h"
 #include "exit_codes.h"
+#include "host_system.h"
 #include "inspection_text.h"
 #include "output_check.h"
 #include "program_arguments.h"
-#include "host_system.h"
 #include "record_options.h"
 #include "recording_session.h"
 #include "stop_signal.h"
