@@ -135,6 +135,7 @@ check_refused() {
   done
   ls ./*.mkv* | grep -v '^./taken.mkv$' && fail "a refused recording left files"
   [ "$(cat taken.mkv)" = "an earlier recording" ] || fail "the earlier file was changed"
+  echo "refused: ${#cases[@]} command lines"
 }
 
 check_interrupted() {
