@@ -1,16 +1,47 @@
 #include <windows.h>
 #include <io.h>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "control_input.h"
 
 namespace kelvo::record {
 
-// A console gives key events; a pipe or a file gives bytes.
+namespace {
+
+// What a reader thread took from a pipe or file: a pipe cannot be polled
+// everywhere (Wine's pipes from the POSIX side refuse PeekNamedPipe), so
+// a thread blocks in ReadFile and leaves the bytes here.
+struct Arrivals {
+  std::mutex mutex;
+  std::string bytes;
+  bool ended = false;
+};
+
+void ReadUntilTheEnd(HANDLE handle, std::shared_ptr<Arrivals> arrivals) {
+  for (;;) {
+    char buffer[256];
+    DWORD got = 0;
+    const bool read = ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0;
+    std::lock_guard<std::mutex> lock(arrivals->mutex);
+    if (!read) {
+      arrivals->ended = true;
+      return;
+    }
+    arrivals->bytes.append(buffer, got);
+  }
+}
+
+}  // namespace
+
+// A console gives key events; a pipe or a file gives bytes through the reader thread.
 struct ControlInput::Port {
   HANDLE handle;
   bool console;
-  bool pipe;
   DWORD savedMode = 0;
+  std::shared_ptr<Arrivals> arrivals;
 };
 
 std::unique_ptr<ControlInput> ControlInput::Open(int fd) {
@@ -19,10 +50,18 @@ std::unique_ptr<ControlInput> ControlInput::Open(int fd) {
   auto port = std::make_unique<Port>();
   port->handle = handle;
   port->console = GetConsoleMode(handle, &port->savedMode) != 0;
-  port->pipe = GetFileType(handle) == FILE_TYPE_PIPE;
-  if (!port->console && !port->pipe && GetFileType(handle) != FILE_TYPE_DISK) return nullptr;
-  // Keys without Enter and without echo; Ctrl-C still reaches the handler.
-  if (port->console) SetConsoleMode(handle, ENABLE_PROCESSED_INPUT);
+  const DWORD type = GetFileType(handle);
+  if (port->console) {
+    // Keys without Enter and without echo; Ctrl-C still reaches the handler.
+    SetConsoleMode(handle, ENABLE_PROCESSED_INPUT);
+  } else if (type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK) {
+    port->arrivals = std::make_shared<Arrivals>();
+    // It may stay blocked in ReadFile until the process ends; it holds
+    // nothing but the handle and its own share of the arrivals.
+    std::thread(ReadUntilTheEnd, handle, port->arrivals).detach();
+  } else {
+    return nullptr;
+  }
   const bool console = port->console;
   return std::unique_ptr<ControlInput>(new ControlInput(std::move(port), console));
 }
@@ -35,28 +74,22 @@ ControlInput::~ControlInput() {
 }
 
 bool ControlInput::ReadAvailable(std::string* bytes) {
-  if (port_->console) {
-    DWORD waiting = 0;
-    while (GetNumberOfConsoleInputEvents(port_->handle, &waiting) && waiting > 0) {
-      INPUT_RECORD record{};
-      DWORD got = 0;
-      if (!ReadConsoleInputW(port_->handle, &record, 1, &got) || got == 0) break;
-      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-      if (record.EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar > 0 &&
-          key.uChar.UnicodeChar < 0x80) {
-        bytes->push_back(static_cast<char>(key.uChar.UnicodeChar));
-      }
-    }
-    return true;
+  if (port_->arrivals) {
+    std::lock_guard<std::mutex> lock(port_->arrivals->mutex);
+    bytes->swap(port_->arrivals->bytes);
+    port_->arrivals->bytes.clear();
+    return !port_->arrivals->ended || !bytes->empty();
   }
-  DWORD available = 0;
-  if (port_->pipe && !PeekNamedPipe(port_->handle, nullptr, 0, nullptr, &available, nullptr)) return false;
-  if (port_->pipe && available == 0) return true;
-  char buffer[256];
-  DWORD got = 0;
-  const DWORD wanted = port_->pipe && available < sizeof buffer ? available : DWORD{sizeof buffer};
-  if (!ReadFile(port_->handle, buffer, wanted, &got, nullptr) || got == 0) return false;
-  bytes->assign(buffer, got);
+  DWORD waiting = 0;
+  while (GetNumberOfConsoleInputEvents(port_->handle, &waiting) && waiting > 0) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!ReadConsoleInputW(port_->handle, &record, 1, &got) || got == 0) break;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (record.EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar > 0 && key.uChar.UnicodeChar < 0x80) {
+      bytes->push_back(static_cast<char>(key.uChar.UnicodeChar));
+    }
+  }
   return true;
 }
 

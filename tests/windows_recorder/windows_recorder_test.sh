@@ -11,6 +11,8 @@
 #               refused as on Linux, before anything is written
 #   interrupted Ctrl-C on the console stops the recording cleanly: exit 0,
 #               the summary, a complete file
+#   controlled  commands through a pipe: a marker with its label lands in
+#               the data sidecar, q stops cleanly
 #   screen      a window of known colour on a private Xvfb, recorded through
 #               GDI: the decoded picture has that colour where the window is
 # Usage: windows_recorder_test.sh CASE BIN_FOLDER WINE_RUN
@@ -165,6 +167,22 @@ check_interrupted() {
   echo "interrupted: video $video s, audio $audio s"
 }
 
+check_controlled() {
+  local file=controlled.mkv
+  (for _ in $(seq 300); do grep -q "recording to" record.err 2>/dev/null && break; sleep 0.1; done
+   sleep 1; printf 'marker intro\n'; sleep 1; printf 'q\n'; sleep 1) |
+    windows kelvo-record.exe --size 320x240 --audio none --seconds 20 -o $file >record.out 2>record.err
+  local status=$?
+  [ $status -eq 0 ] || { fail "q through a pipe: kelvo-record.exe exited $status: $(cat record.err)"; return; }
+  grep -q "marker 1001 (intro)" record.err || fail "the marker is not confirmed: $(cat record.err)"
+  grep -q '"kind":"mark".*\\"label\\":\\"intro\\"' $file.data.jsonl ||
+    fail "the sidecar has no marker 'intro': $(cat $file.data.jsonl)"
+  local video
+  video=$(stream_span "$file" v)
+  within "$video" 1.5 4 || fail "q through a pipe: video lasts $video s, not the two before q"
+  echo "controlled: a marker and q through a pipe, video $video s"
+}
+
 check_screen() {
   local screen_width=640 screen_height=480
   exec 5>display.number
@@ -217,6 +235,7 @@ case $case_name in
   terminated) check_terminated ;;
   refused) check_refused ;;
   interrupted) check_interrupted ;;
+  controlled) check_controlled ;;
   screen) check_screen ;;
   *) fail "no case '$case_name'" ;;
 esac
