@@ -14,7 +14,8 @@
 #   controlled  commands through a pipe: a marker with its label lands in
 #               the data sidecar, q stops cleanly
 #   screen      a window of known colour on a private Xvfb, recorded through
-#               GDI: the decoded picture has that colour where the window is
+#               GDI: the decoded picture has that colour where the window is;
+#               --crop to the window and --rate 15 give the window alone at 15 fps
 # Usage: windows_recorder_test.sh CASE BIN_FOLDER WINE_RUN
 set -uo pipefail
 case_name=$1
@@ -206,8 +207,28 @@ check_screen() {
   [ -e ready ] || { fail "the window did not show: $(cat window.out)"; kill $window_pid; return; }
   windows kelvo-record.exe --video screen --audio none --seconds 2 -o screen.mkv </dev/null >record.out 2>record.err
   local status=$?
+  # The window alone, at 15 frames a second.
+  windows kelvo-record.exe --video screen --crop 200,120,439,279 --rate 15 --audio none --seconds 2 -o window.mkv \
+    </dev/null >crop.out 2>crop.err
+  local crop_status=$?
   kill $window_pid 2>/dev/null
   wait $window_pid 2>/dev/null
+  if [ $crop_status -ne 0 ]; then
+    fail "kelvo-record.exe --video screen --crop exited $crop_status: $(cat crop.err)"
+  else
+    local crop_size crop_frames crop_span crop_pixel
+    crop_size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 window.mkv)
+    [ "$crop_size" = "240,160" ] || fail "the cropped recording is $crop_size, not the window's 240,160"
+    crop_frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 window.mkv | head -1)
+    crop_span=$(stream_span window.mkv v)
+    within "$crop_frames" "$(awk -v d="$crop_span" 'BEGIN { print d * 15 - 2 }')" \
+      "$(awk -v d="$crop_span" 'BEGIN { print d * 15 + 2 }')" || fail "--rate 15: $crop_frames frames in $crop_span s"
+    crop_pixel=$(ffmpeg -nostdin -v error -sseof -0.5 -i window.mkv -frames:v 1 -vf "crop=2:2:119:79" -f rawvideo -pix_fmt rgb24 - |
+      od -An -tu1 -N3 | awk '{ print $1, $2, $3 }')
+    echo "$crop_pixel" | awk '{ exit !($1 >= 22 && $1 <= 42 && $2 >= 182 && $2 <= 202 && $3 >= 54 && $3 <= 74) }' ||
+      fail "the middle of the cropped recording is RGB $crop_pixel, not 32 192 64"
+    echo "screen --crop: $crop_size, $crop_frames frames in $crop_span s, middle $crop_pixel"
+  fi
   [ $status -eq 0 ] || { fail "kelvo-record.exe --video screen exited $status: $(cat record.err)"; return; }
   grep -q "screen through GDI BitBlt" record.err || fail "the log of the screen method is missing: $(cat record.err)"
   local size
