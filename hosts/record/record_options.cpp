@@ -433,8 +433,10 @@ const char* UsageText() {
 Records through the Kelvo engine into a Matroska, MP4 or MPEG-TS file.
 
 Sources:
-  --video testsrc|screen|none  video: the moving test pattern (default), the screen (x11 on
-                             Linux, Desktop Duplication or GDI on Windows), or none
+  --video testsrc|screen|none
+                             video: the moving test pattern (default), the screen (X11 on
+                             Linux, also named x11; Desktop Duplication or GDI on Windows),
+                             or none
   --video-format FOURCC      test pattern in one format of the table: UYVY YUY2 yuv2 YV12
                              RGBA ARGB ABGR RGB NV12 (default: follow the engine, YV12)
   --size WxH                 test pattern size (default 1280x720; even numbers)
