@@ -4,16 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "inspection_text.h"
 #include "interval_plot.h"
+#include "program_arguments.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = kelvo::inspect::ProgramArguments(argc, argv);
   std::string file, plot;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--plot" && i + 1 < argc) {
-      plot = argv[++i];
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--plot" && i + 1 < arguments.size()) {
+      plot = arguments[++i];
     } else if (argument == "--json") {
       json = true;
     } else if (argument == "--help" || argument == "-h") {
@@ -23,7 +27,7 @@ int main(int argc, char** argv) {
       file = argument;
     } else {
       std::fprintf(stderr, "kelvo-inspect: unexpected argument '%s'\nUsage: kelvo-inspect FILE [--plot OUT.png] [--json]\n",
-                   argv[i]);
+                   arguments[i].c_str());
       return 2;
     }
   }

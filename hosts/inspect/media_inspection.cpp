@@ -6,12 +6,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <sys/stat.h>
-
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "encoder_settings.h"
+#include "utf8_path.h"
 
 namespace kelvo::inspect {
 
@@ -79,8 +79,9 @@ void Summarise(StreamReport& stream) {
 MediaReport InspectMedia(const std::string& path) {
   MediaReport report;
   report.path = path;
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) report.fileBytes = info.st_size;
+  std::error_code missing;
+  const auto bytes = std::filesystem::file_size(Utf8Path(path), missing);
+  if (!missing) report.fileBytes = static_cast<int64_t>(bytes);
   av_log_set_level(AV_LOG_FATAL);
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "utf8_path.h"
+
 namespace kelvo::inspect {
 
 std::vector<const DataItem*> SidecarReport::OfKind(const std::string& kind) const {
@@ -46,7 +48,7 @@ std::string KindFromPayload(const std::string& text) {
 SidecarReport InspectSidecar(const std::string& path) {
   SidecarReport report;
   report.path = path;
-  std::ifstream file(path);
+  std::ifstream file(Utf8Path(path));
   if (!file) return report;
   report.present = true;
   std::map<std::string, std::vector<double>> times;

@@ -7,7 +7,6 @@
 #include "sine_audio_stream.h"
 #include "synthetic_schedules.h"
 #include "test_pattern_stream.h"
-#include "x11_screen_stream.h"
 
 namespace kelvo::record {
 
@@ -44,8 +43,7 @@ CaptureSources::~CaptureSources() { StopFeeds(); }
 
 void CaptureSources::StopFeeds() {
   syntheticCursor_.reset();
-  x11Cursor_.reset();
-  x11Keys_.reset();
+  platform_.StopFeeds();
 }
 
 bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) {
@@ -64,21 +62,10 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
       return true;
     }
     case VideoSource::kX11: {
-      auto screen = host::X11ScreenStream::Create(options.display, videoStats_, error,
-                                                  host::CaptureChoice{options.window, options.monitor});
+      host::Ref<IUnknown> screen =
+          platform_.OpenScreen(options, videoStats_, &videoWidth_, &videoHeight_, &notes_, error);
       if (!screen) return false;
-      videoWidth_ = screen->Width();
-      videoHeight_ = screen->Height();
-      // The crop is within the chosen part, which is known only now.
-      if (options.crop && (options.crop->right >= videoWidth_ || options.crop->bottom >= videoHeight_)) {
-        *error = "--crop lies outside the " + std::to_string(videoWidth_) + "x" + std::to_string(videoHeight_) +
-                 " picture of " + screen->AreaDescription();
-        return false;
-      }
-      if (!screen->UsesSharedMemory()) notes_.push_back("the X server has no shared memory: frames are copied");
-      screen_ = screen;
-      displayName_ = options.display;
-      streams_.push_back({"video", AsUnknown(screen), VideoSettings(options)});
+      streams_.push_back({"video", screen, VideoSettings(options)});
       return true;
     }
     case VideoSource::kPassthrough: {
@@ -92,20 +79,15 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
 }
 
 bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error) {
-  if (options.drawCursor && screen_) {
-    overlay_ = std::make_shared<host::CursorOverlay>();
-    screen_->DrawCursor(overlay_);
-  }
-  if (!options.cursor) {
-    if (!overlay_) return true;
-    x11Cursor_ = host::X11CursorFeed::Start(options.display, {}, overlay_, error);
-    return x11Cursor_ != nullptr;
-  }
-  auto cursor = host::CursorStream::Create();
-  if (options.video == VideoSource::kX11) {
-    x11Cursor_ = host::X11CursorFeed::Start(options.display, cursor, overlay_, error);
-    if (!x11Cursor_) return false;
-  } else {
+  const bool screen = options.video == VideoSource::kX11;
+  if (!options.cursor && !(options.drawCursor && screen)) return true;
+  host::Ref<host::CursorStream> cursor;
+  if (options.cursor) cursor = host::CursorStream::Create();
+  PlatformSources::CursorFeed feed = PlatformSources::CursorFeed::kSynthetic;
+  if (screen) feed = platform_.FeedCursor(options, cursor, &notes_, error);
+  if (feed == PlatformSources::CursorFeed::kFailed) return false;
+  if (!cursor) return true;
+  if (feed == PlatformSources::CursorFeed::kSynthetic) {
     syntheticCursor_ = std::make_unique<host::SyntheticCursor>(cursor, videoWidth_ > 0 ? videoWidth_ : 1280,
                                                                videoHeight_ > 0 ? videoHeight_ : 720);
   }
@@ -140,41 +122,26 @@ bool CaptureSources::AddAudio(const RecordOptions& options, std::string* error) 
 }
 
 bool CaptureSources::AddDeviceAudio(const RecordOptions& options, const std::string& device, std::string* error) {
-  host::PulseAudioSettings audio;
-  audio.source = device;
-  audio.sampleRate = options.sampleRate;
-  audio.channels = options.channels;
+  std::string track;
   std::string why;
-  host::Ref<host::PulseAudioStream> stream = host::PulseAudioStream::Open(audio, &why);
+  host::Ref<IUnknown> stream = platform_.OpenAudioDevice(options, device, &track, &why);
   if (!stream) {
     *error = "--audio " + device + ": " + why;
     return false;
   }
-  const std::string track = "audio: " + stream->SourceName();
-  deviceAudio_.push_back({track, stream});
-  streams_.push_back({track, AsUnknown(stream), AudioSettings(options)});
+  streams_.push_back({track, stream, AudioSettings(options)});
   return true;
 }
 
-std::vector<CaptureSources::LostTrack> CaptureSources::LostAudio() const {
-  std::vector<LostTrack> lost;
-  for (const DeviceTrack& device : deviceAudio_) {
-    if (auto reason = device.stream->Lost()) lost.push_back({device.track, *reason});
-  }
-  return lost;
-}
+std::vector<LostTrack> CaptureSources::LostAudio() const { return platform_.LostAudio(); }
 
 void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr<host::RecordingClock>& clock) {
-  if (options.video == VideoSource::kX11) {
-    auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock);
-    std::string why;
-    x11Keys_ = host::X11KeyFeed::Start(options.display, keys, &why);
-    if (x11Keys_) {
-      streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
-      return;
-    }
-    notes_.push_back(why + ": recording scripted keystrokes instead");
+  std::string why;
+  if (host::Ref<host::DataItemStream> keys = platform_.OpenKeys(options, clock, &why)) {
+    streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
+    return;
   }
+  if (!why.empty()) notes_.push_back(why + ": recording scripted keystrokes instead");
   auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock, std::make_unique<host::SyntheticKeySchedule>());
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
 }
@@ -187,13 +154,6 @@ int64_t CaptureSources::AddMarker(const std::string& label, const std::string& o
 
 bool CaptureSources::SourceFinished() const { return passthrough_ && passthrough_->Finished(); }
 
-std::optional<std::string> CaptureSources::SourceFailure() const {
-  if (screen_ && screen_->DisplayLost()) {
-    const std::string name = displayName_.empty() ? "$DISPLAY" : displayName_;
-    return "the X display " + name + " was lost (the server ended or closed the connection)";
-  }
-  if (screen_ && screen_->AreaGone()) return screen_->AreaDescription() + " was closed";
-  return std::nullopt;
-}
+std::optional<std::string> CaptureSources::SourceFailure() const { return platform_.SourceFailure(); }
 
 }  // namespace kelvo::record

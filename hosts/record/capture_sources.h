@@ -1,8 +1,8 @@
 // The host streams of one recording, made from the command line: the
-// video source (test pattern, X11 screen or pass-through file), the sine
-// audio, the cursor, keystroke and marker streams, and the feeds that
-// drive them (synthetic or X11). Each stream comes with its settings in
-// the order it is handed to the engine.
+// video source (test pattern, screen or pass-through file), the audio,
+// the cursor, keystroke and marker streams, and the feeds that drive them
+// (synthetic, or the platform's devices). Each stream comes with its
+// settings in the order it is handed to the engine.
 #pragma once
 
 #include <memory>
@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "capture_sources_platform.h"
 #include "cursor_stream.h"
 #include "data_item_stream.h"
 #include "frame_stats.h"
 #include "host_ref.h"
 #include "passthrough_stream.h"
-#include "pulse_audio_stream.h"
 #include "record_options.h"
 #include "recording_clock.h"
 #include "synthetic_cursor.h"
-#include "x11_cursor_feed.h"
-#include "x11_key_feed.h"
-#include "x11_screen_stream.h"
 
 namespace kelvo::record {
 
@@ -37,6 +34,10 @@ class CaptureSources {
   static std::unique_ptr<CaptureSources> Create(const RecordOptions& options,
                                                 std::shared_ptr<host::RecordingClock> clock, std::string* error);
   ~CaptureSources();
+  // Why the options ask for a device that this build does not record, or nothing.
+  static std::optional<std::string> AbsentSource(const RecordOptions& options) {
+    return PlatformSources::AbsentSource(options);
+  }
 
   std::vector<AdmittedStream>& Streams() { return streams_; }
   const host::FrameStats& VideoStats() const { return *videoStats_; }
@@ -51,10 +52,6 @@ class CaptureSources {
   // Why a source can give nothing more (the X display is gone), or nothing while all is well.
   std::optional<std::string> SourceFailure() const;
   // Audio tracks whose source went away, each with the reason, in track order.
-  struct LostTrack {
-    std::string track;
-    std::string reason;
-  };
   std::vector<LostTrack> LostAudio() const;
   // The feeds stop before the engine's last reference to the streams goes.
   void StopFeeds();
@@ -74,18 +71,9 @@ class CaptureSources {
   int videoHeight_ = 0;
   int64_t markerCount_ = 0;
   host::Ref<host::DataItemStream> markers_;
-  struct DeviceTrack {
-    std::string track;
-    host::Ref<host::PulseAudioStream> stream;
-  };
-  std::vector<DeviceTrack> deviceAudio_;
   host::Ref<host::PassthroughStream> passthrough_;
-  host::Ref<host::X11ScreenStream> screen_;
-  std::string displayName_;
   std::unique_ptr<host::SyntheticCursor> syntheticCursor_;
-  std::unique_ptr<host::X11CursorFeed> x11Cursor_;
-  std::shared_ptr<host::CursorOverlay> overlay_;
-  std::unique_ptr<host::X11KeyFeed> x11Keys_;
+  PlatformSources platform_;
 };
 
 }  // namespace kelvo::record

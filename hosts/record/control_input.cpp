@@ -1,11 +1,6 @@
 #include "control_input.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cctype>
-
-#include "stop_signal.h"
 
 namespace kelvo::record {
 
@@ -63,44 +58,15 @@ std::vector<ControlRequest> ControlParser::Feed(std::string_view bytes) {
   return requests;
 }
 
-std::unique_ptr<ControlInput> ControlInput::Open(int fd) {
-  const bool terminal = isatty(fd) != 0;
-  if (terminal && tcgetpgrp(fd) != getpgrp()) return nullptr;
-  return std::unique_ptr<ControlInput>(new ControlInput(fd, terminal));
-}
-
-ControlInput::ControlInput(int fd, bool terminal) : fd_(fd), terminal_(terminal), parser_(terminal) {
-  if (!terminal_ || tcgetattr(fd_, &saved_) != 0) return;
-  termios raw = saved_;
-  // Keys without Enter and without echo; Ctrl-C still sends SIGINT.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  RestoreTerminalOnStop(fd_, saved_);
-  tcsetattr(fd_, TCSANOW, &raw);
-}
-
-ControlInput::~ControlInput() {
-  if (!terminal_) return;
-  ForgetTerminalOnStop();
-  tcsetattr(fd_, TCSANOW, &saved_);
-}
-
 std::vector<ControlRequest> ControlInput::Poll() {
   std::vector<ControlRequest> requests;
+  std::string bytes;
   while (!ended_) {
-    pollfd ready{fd_, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0 || !(ready.revents & (POLLIN | POLLHUP))) break;
-    char buffer[256];
-    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    bytes.clear();
     // The end of a pipe or file: no more commands, the recording goes on.
-    if (got <= 0) {
-      ended_ = got == 0 || !terminal_;
-      break;
-    }
-    for (ControlRequest& request : parser_.Feed(std::string_view(buffer, static_cast<size_t>(got)))) {
-      requests.push_back(std::move(request));
-    }
+    if (!ReadAvailable(&bytes)) ended_ = true;
+    if (bytes.empty()) break;
+    for (ControlRequest& request : parser_.Feed(bytes)) requests.push_back(std::move(request));
   }
   return requests;
 }

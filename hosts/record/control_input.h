@@ -5,8 +5,6 @@
 // recorder through a pipe.
 #pragma once
 
-#include <termios.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,11 +43,14 @@ class ControlInput {
   std::vector<ControlRequest> Poll();
 
  private:
-  ControlInput(int fd, bool terminal);
-  int fd_;
+  // The platform's reading end: the descriptor or handle, and a terminal's saved settings.
+  struct Port;
+  ControlInput(std::unique_ptr<Port> port, bool terminal);
+  // Bytes that have arrived, without waiting; false at the end of the input.
+  bool ReadAvailable(std::string* bytes);
+  std::unique_ptr<Port> port_;
   bool terminal_;
   bool ended_ = false;
-  termios saved_{};
   ControlParser parser_;
 };
 

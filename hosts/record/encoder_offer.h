@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record_options.h"
@@ -21,8 +22,17 @@ struct ConfiguredEncoders {
 };
 
 // The codes that the configuration file lists for plug-in libraries that
-// exist in pluginFolder (a library "Name.dll" is the file libName.so).
+// exist in pluginFolder (a library "Name.dll" is the file libName.so on
+// POSIX). The file is read with pugixml on POSIX and with the system's
+// XmlLite on Windows, as the broker reads it.
 ConfiguredEncoders ReadConfiguredEncoders(const std::string& configFile, const std::string& pluginFolder);
+
+// The broker's rules for the file's entries, which both readers apply: a
+// bare file name that stays inside the plug-in folder; exactly four
+// printable ASCII characters (a space counts) for a code; each code once.
+bool IsPlainPluginFileName(std::string_view name);
+std::optional<uint32_t> ParseEncoderCode(std::string_view text);
+void AddOffered(ConfiguredEncoders& offered, uint32_t code);
 
 // Why the recording's video encoder cannot be had, or nothing when it can.
 // Codes that the engine maps itself are taken when their target is there:

@@ -1,22 +1,11 @@
 #include "engine_library.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
-namespace kelvo::record {
+#include "runtime_library.h"
 
-std::string ProgramDirectory() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  std::string full(path, static_cast<size_t>(length));
-  const size_t slash = full.rfind('/');
-  return slash == std::string::npos ? "." : full.substr(0, slash);
-}
+namespace kelvo::record {
 
 std::string DescribeResult(HRESULT result) {
   char hex[16];
@@ -37,19 +26,19 @@ std::string DescribeResult(HRESULT result) {
 }
 
 std::unique_ptr<EngineLibrary> EngineLibrary::Load(std::string* error) {
-  const std::string path = ProgramDirectory() + "/libkelvo.so";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* library = LoadBesideProgram("kelvo.dll", &why);
   if (!library) {
-    *error = "cannot load the engine " + path + ": " + dlerror();
+    *error = "cannot load the engine " + why;
     return nullptr;
   }
-  void* symbol = dlsym(library, "DllGetClassObject");
+  void* symbol = FindExport(library, "DllGetClassObject");
   if (!symbol) {
-    *error = "the engine " + path + " has no DllGetClassObject";
+    *error = "the engine " + RuntimeLibraryFile("kelvo.dll") + " has no DllGetClassObject";
     return nullptr;
   }
   DllGetClassObjectFn function;
-  std::memcpy(&function, &symbol, sizeof function);  // data to function pointer, as POSIX allows
+  std::memcpy(&function, &symbol, sizeof function);  // data to function pointer, as POSIX and Windows allow
   return std::unique_ptr<EngineLibrary>(new EngineLibrary(function));
 }
 

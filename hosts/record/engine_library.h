@@ -1,4 +1,4 @@
-// The engine as any host reaches it: the library "libkelvo.so" from this
+// The engine as any host reaches it: the library kelvo.dll (libkelvo.so) from this
 // program's own directory, its one export DllGetClassObject, the class
 // factory, and IClassFactory::CreateInstance for IKelvoEx.
 #pragma once
@@ -8,6 +8,7 @@
 
 #include "host_ref.h"
 #include "kelvo/kelvo.h"
+#include "runtime_library.h"
 
 namespace kelvo::record {
 
@@ -26,8 +27,6 @@ class EngineLibrary {
   DllGetClassObjectFn getClassObject_;
 };
 
-// The directory that holds this program, from /proc/self/exe.
-std::string ProgramDirectory();
 // "0x80004005 (E_FAIL)".
 std::string DescribeResult(HRESULT result);
 

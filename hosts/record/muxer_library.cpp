@@ -1,28 +1,28 @@
 #include "muxer_library.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "engine_library.h"
+#include "runtime_library.h"
 
 namespace kelvo::record {
 
 host::Ref<IMuxer> CreateOwnMuxer(int32_t muxerType, const std::u16string& path, std::string* error) {
-  const std::string library = ProgramDirectory() + "/libObjBroker.so";
+  const std::string library = RuntimeLibraryFile("ObjBroker.dll");
   // Loaded for the rest of the process, as the engine keeps it.
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* handle = LoadBesideProgram("ObjBroker.dll", &why);
   if (!handle) {
-    *error = "cannot load the component library " + library + ": " + dlerror();
+    *error = "cannot load the component library " + why;
     return {};
   }
-  void* symbol = dlsym(handle, "QvCreateInstance");
+  void* symbol = FindExport(handle, "QvCreateInstance");
   if (!symbol) {
     *error = "the component library " + library + " has no QvCreateInstance";
     return {};
   }
   QvCreateInstanceFn create;
-  std::memcpy(&create, &symbol, sizeof create);  // data to function pointer, as POSIX allows
+  std::memcpy(&create, &symbol, sizeof create);  // data to function pointer, as POSIX and Windows allow
   host::Ref<IMuxerFactory> factory;
   HRESULT result = create(&CLSID_MuxerFactory, nullptr, 1, &IID_IMuxerFactory, factory.PutVoid());
   if (result != S_OK || !factory) {

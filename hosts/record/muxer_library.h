@@ -1,5 +1,5 @@
 // The recorder's own muxer, made as the engine would make it: the
-// component library "libObjBroker.so" from this program's directory, its
+// component library ObjBroker.dll (libObjBroker.so) from this program's directory, its
 // export QvCreateInstance, the muxer factory's SetOutput and CreateMuxer.
 // Holding the muxer lets the recorder poll its IMuxerStatus.
 #pragma once

@@ -1,4 +1,4 @@
-// kelvo-record: records test-pattern or X11 video, sine audio, cursor,
+// kelvo-record: records test-pattern or screen video, sine audio, cursor,
 // keystrokes and markers through the engine into a file.
 #include <cstdio>
 #include <cstdlib>
@@ -6,18 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "audio_listing.h"
+#include "audio_device_listing.h"
 #include "exit_codes.h"
+#include "host_system.h"
 #include "inspection_text.h"
 #include "live_destination.h"
 #include "output_check.h"
-#include "pulse_connection.h"
-#include "randr_monitors.h"
+#include "program_arguments.h"
 #include "record_options.h"
 #include "recording_session.h"
+#include "screen_part_listing.h"
 #include "stop_signal.h"
-#include "x11_display.h"
-#include "x11_windows.h"
 
 namespace {
 
@@ -32,43 +31,13 @@ int Inspect(const std::string& path) {
   return 0;
 }
 
-int ListAudio() {
-  std::string error;
-  const auto connection = kelvo::host::PulseConnection::Connect("kelvo-record", &error);
-  if (!connection) {
-    std::fprintf(stderr, "kelvo-record: %s\n", error.c_str());
-    return kelvo::record::kExitEnvironment;
-  }
-  std::fputs(kelvo::record::AudioListing(connection->Sources()).c_str(), stdout);
-  return kelvo::record::kExitOk;
-}
-
-// --list-monitors and --list-windows: what --monitor and --window take.
-int ListScreenParts(const std::string& displayName, bool monitors) {
-  std::string error;
-  const auto display = kelvo::host::X11Display::Open(displayName, &error);
-  if (display && monitors) {
-    const auto listed = kelvo::host::ListMonitors(display->Connection(), display->Root(), &error);
-    if (!listed.empty()) {
-      std::fputs(kelvo::host::MonitorListing(listed).c_str(), stdout);
-      return kelvo::record::kExitOk;
-    }
-  } else if (display) {
-    std::fputs(kelvo::host::WindowListing(kelvo::host::ListWindows(display->Connection(), display->Root())).c_str(),
-               stdout);
-    return kelvo::record::kExitOk;
-  }
-  std::fprintf(stderr, "kelvo-record: %s\n", error.c_str());
-  return kelvo::record::kExitEnvironment;
-}
-
 // The engine's log goes where the user said, or next to the recording
 // (whose path is already absolute).
 std::string ChooseLogPath(const std::string& output) {
   const char* configured = std::getenv("KELVO_LOG");
   if (configured && *configured) return configured;
   const std::string path = output + ".log";
-  setenv("KELVO_LOG", path.c_str(), 1);
+  kelvo::record::SetEnvironment("KELVO_LOG", path);
   return path;
 }
 
@@ -76,7 +45,8 @@ std::string ChooseLogPath(const std::string& output) {
 
 int main(int argc, char** argv) {
   using kelvo::record::ParsedCommandLine;
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> utf8 = kelvo::inspect::ProgramArguments(argc, argv);
+  const std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
   ParsedCommandLine parsed = kelvo::record::ParseCommandLine(arguments);
   switch (parsed.action) {
     case ParsedCommandLine::Action::kHelp:
@@ -85,10 +55,13 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::kInspect:
       return Inspect(parsed.inspectPath);
     case ParsedCommandLine::Action::kListAudio:
-      return ListAudio();
+      return kelvo::record::ListAudioSources(stdout, stderr);
     case ParsedCommandLine::Action::kListMonitors:
     case ParsedCommandLine::Action::kListWindows:
-      return ListScreenParts(parsed.options.display, parsed.action == ParsedCommandLine::Action::kListMonitors);
+      return kelvo::record::ListScreenParts(parsed.action == ParsedCommandLine::Action::kListMonitors
+                                                ? kelvo::record::ScreenParts::kMonitors
+                                                : kelvo::record::ScreenParts::kWindows,
+                                            parsed.options.display, stdout, stderr);
     case ParsedCommandLine::Action::kError:
       std::fprintf(stderr, "kelvo-record: %s\nTry 'kelvo-record --help'.\n", parsed.error.c_str());
       return kelvo::record::kExitUsage;

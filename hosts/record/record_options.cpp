@@ -9,9 +9,11 @@
 
 #include "kelvo/encoder_request.h"
 #include "kelvo/identifiers.h"
+#include "host_system.h"
 #include "live_destination.h"
 #include "live_target.h"
 #include "pixel_format.h"
+#include "platform_options.h"
 #include "utf16_text.h"
 
 namespace kelvo::record {
@@ -102,9 +104,9 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
          p.videoGiven = true;
          if (v == "testsrc") p.options.video = VideoSource::kTestPattern;
-         else if (v == "x11") p.options.video = VideoSource::kX11;
+         else if (v == "x11" || v == "screen") p.options.video = VideoSource::kX11;
          else if (v == "none") p.options.video = VideoSource::kNone;
-         else throw Failure(Text(o) + ": '" + Text(v) + "' is none of testsrc, x11, none");
+         else throw Failure(Text(o) + ": '" + Text(v) + "' is none of testsrc, screen, x11, none");
        }},
       {"--video-format",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
@@ -382,8 +384,7 @@ std::optional<int32_t> MuxerTypeForFormat(std::string_view format) {
 }
 
 std::string DefaultOutputName(int32_t muxerType, std::time_t now) {
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(now);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   const char* extension = muxerType == 2 ? "mp4" : muxerType == 3 ? "ts" : "mkv";
@@ -440,6 +441,7 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
         if (i + 1 >= arguments.size()) throw Failure(Text(argument) + " needs a value");
         value = arguments[++i];
       }
+      if (const auto absent = AbsentOnThisPlatform(argument, value)) throw Failure(*absent);
       option->second(parsed, argument, value);
     }
     if (parsed.action != ParsedCommandLine::Action::kRecord) return parsed;
@@ -459,7 +461,10 @@ const char* UsageText() {
 Records through the Kelvo engine into a Matroska, MP4 or MPEG-TS file.
 
 Sources:
-  --video testsrc|x11|none   video: the moving test pattern (default), the X11 screen, or none
+  --video testsrc|screen|none
+                             video: the moving test pattern (default), the screen (X11 on
+                             Linux, also named x11; Desktop Duplication or GDI on Windows),
+                             or none
   --video-format FOURCC      test pattern in one format of the table: UYVY YUY2 yuv2 YV12
                              RGBA ARGB ABGR RGB NV12 (default: follow the engine, YV12)
   --size WxH                 test pattern size (default 1280x720; even numbers)

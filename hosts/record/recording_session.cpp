@@ -1,10 +1,6 @@
 #include "recording_session.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -14,6 +10,7 @@
 #include "encoder_offer.h"
 #include "engine_library.h"
 #include "exit_codes.h"
+#include "host_system.h"
 #include "live_destination.h"
 #include "muxer_library.h"
 #include "output_check.h"
@@ -30,12 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The recording's size, under its temporary name until the muxer publishes it.
-int64_t FileBytes(const std::string& path) {
-  struct stat info {};
-  if (stat((path + ".part").c_str(), &info) == 0 || stat(path.c_str(), &info) == 0) {
-    return static_cast<int64_t>(info.st_size);
-  }
-  return 0;
+int64_t RecordingBytes(const std::string& path) {
+  return FileExists(path + ".part") ? FileBytes(path + ".part") : FileBytes(path);
 }
 
 // Applies the pause windows in order as the wall clock passes them.
@@ -64,10 +57,6 @@ class PauseSchedule {
   size_t next_ = 0;
   bool paused_ = false;
 };
-
-// A file size limit (ulimit -f) is a write failure to report, not a
-// reason for the process to die with a half-written file.
-void TreatFileSizeLimitAsWriteFailure() { std::signal(SIGXFSZ, SIG_IGN); }
 
 // The audio and video streams, which must be recording; data streams may
 // rightly stay empty.
@@ -133,13 +122,14 @@ int RecordingSession::Run() {
   if (!library) return Fail(kExitEnvironment, error);
   if (StopRequested()) return Fail(kExitInterrupted, "stopped before the recording began; nothing was written");
   if (const auto problem = VideoEncoderProblem(options_)) return Fail(kExitUsage, *problem);
+  if (const auto absent = CaptureSources::AbsentSource(options_)) return Fail(kExitUsage, *absent);
   auto clock = std::make_shared<host::RecordingClock>();
   std::unique_ptr<CaptureSources> sources = CaptureSources::Create(options_, clock, &error);
   if (!sources) return Fail(kExitEnvironment, error);
   host::Ref<IKelvoEx> engine = library->CreateEngine(&error);
   if (!engine) return Fail(kExitEngineRefused, error + SeeLog());
 
-  StatusLine status(status_, isatty(fileno(status_)) != 0, options_.quiet, options_.statusInterval);
+  StatusLine status(status_, IsTerminal(status_), options_.quiet, options_.statusInterval);
   for (const std::string& note : sources->Notes()) status.Note("kelvo-record: " + note);
 
   const std::u16string path = ToUtf16(MuxerPath(options_));
@@ -181,7 +171,7 @@ int RecordingSession::Run() {
   // A frame taken while the engine readied itself is not late against the first one of the recording.
   sources->VideoStatsRebase();
   const Clock::time_point begin = Clock::now();
-  const std::unique_ptr<ControlInput> control = ControlInput::Open(STDIN_FILENO);
+  const std::unique_ptr<ControlInput> control = ControlInput::Open(fileno(stdin));
   char duration[64] = ", Ctrl-C stops";
   if (options_.seconds) std::snprintf(duration, sizeof duration, " for %g s", *options_.seconds);
   status.Note("kelvo-record: recording to " + shownOutput + duration +
@@ -249,7 +239,7 @@ int RecordingSession::Run() {
     }
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
-                   localFile.empty() ? 0 : FileBytes(localFile)});
+                   localFile.empty() ? 0 : RecordingBytes(localFile)});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   status.Finish();
@@ -264,14 +254,14 @@ int RecordingSession::Run() {
   // shorter than the watch may have had a stream left out at Close.
   if (!problem) problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, totals.recordedSeconds);
   if (problem) {
-    const bool kept = !localFile.empty() && access(localFile.c_str(), F_OK) == 0;
+    const bool kept = !localFile.empty() && FileExists(localFile);
     return Fail(kExitRecordingFailed, *problem + "; the recording stopped" +
                                           (kept                ? ", what was written is in " + localFile
                                            : localFile.empty() ? std::string()
                                                                : ", no file was kept at " + localFile) +
                                           SeeLog());
   }
-  if (!localFile.empty() && access(localFile.c_str(), F_OK) != 0) {
+  if (!localFile.empty() && !FileExists(localFile)) {
     return Fail(kExitEngineRefused, "the engine wrote no file to " + localFile + SeeLog());
   }
   if (!liveFailure) liveFailure = LiveFailure(liveCopy.Get());

@@ -1,4 +1,5 @@
-// The engine's clock as hosts read it: CLOCK_MONOTONIC in nanoseconds.
+// The engine's clock as hosts read it, in nanoseconds: CLOCK_MONOTONIC on
+// POSIX, the performance counter on Windows.
 // Sources take a clock function so that tests can drive time themselves.
 #pragma once
 

@@ -93,6 +93,12 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_EQ(o.display, ":7");
          EXPECT_TRUE(o.cursor);
        }},
+      {"screen is the X11 screen here, with its defaults", {"--video", "screen", "-o", "s.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.video, VideoSource::kX11);
+         EXPECT_TRUE(o.cursor && o.drawCursor);
+         EXPECT_EQ(o.audio, AudioSource::kDesktopDefault);
+       }},
       {"x11 without cursor", {"--video", "x11", "--no-cursor", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_FALSE(o.cursor || o.drawCursor); }},
       {"x11 draws the cursor and keeps its stream", {"--video", "x11", "-o", "s.mkv"},

@@ -1,0 +1,115 @@
+// X11 (the screen through MIT-SHM, the cursor through XFixes, keys through
+// X Input 2) and PulseAudio devices.
+#include "capture_sources_platform.h"
+
+#include "cursor_overlay.h"
+#include "pulse_audio_stream.h"
+#include "x11_cursor_feed.h"
+#include "x11_key_feed.h"
+#include "x11_screen_stream.h"
+
+namespace kelvo::record {
+
+namespace {
+
+template <typename T>
+host::Ref<IUnknown> AsUnknown(const host::Ref<T>& stream) {
+  return host::Ref<IUnknown>::Share(static_cast<ICaptureStreamEx*>(stream.Get()));
+}
+
+}  // namespace
+
+struct PlatformSources::Devices {
+  struct DeviceTrack {
+    std::string track;
+    host::Ref<host::PulseAudioStream> stream;
+  };
+  std::vector<DeviceTrack> audio;
+  host::Ref<host::X11ScreenStream> screen;
+  std::string displayName;
+  std::unique_ptr<host::X11CursorFeed> cursor;
+  std::unique_ptr<host::X11KeyFeed> keys;
+};
+
+PlatformSources::PlatformSources() : devices_(std::make_unique<Devices>()) {}
+PlatformSources::~PlatformSources() { StopFeeds(); }
+
+std::optional<std::string> PlatformSources::AbsentSource(const RecordOptions&) { return std::nullopt; }
+
+host::Ref<IUnknown> PlatformSources::OpenScreen(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats,
+                                                int* width, int* height, std::vector<std::string>* notes,
+                                                std::string* error) {
+  auto screen = host::X11ScreenStream::Create(options.display, std::move(stats), error,
+                                              host::CaptureChoice{options.window, options.monitor});
+  if (!screen) return {};
+  *width = screen->Width();
+  *height = screen->Height();
+  // The crop is within the chosen part, which is known only now.
+  if (options.crop && (options.crop->right >= *width || options.crop->bottom >= *height)) {
+    *error = "--crop lies outside the " + std::to_string(*width) + "x" + std::to_string(*height) + " picture of " +
+             screen->AreaDescription();
+    return {};
+  }
+  if (!screen->UsesSharedMemory()) notes->push_back("the X server has no shared memory: frames are copied");
+  devices_->screen = screen;
+  devices_->displayName = options.display;
+  return AsUnknown(screen);
+}
+
+PlatformSources::CursorFeed PlatformSources::FeedCursor(const RecordOptions& options,
+                                                        const host::Ref<host::CursorStream>& cursor,
+                                                        std::vector<std::string>*, std::string* error) {
+  std::shared_ptr<host::CursorOverlay> overlay;
+  if (options.drawCursor && devices_->screen) {
+    overlay = std::make_shared<host::CursorOverlay>();
+    devices_->screen->DrawCursor(overlay);
+  }
+  devices_->cursor = host::X11CursorFeed::Start(options.display, cursor, overlay, error);
+  return devices_->cursor ? CursorFeed::kFed : CursorFeed::kFailed;
+}
+
+host::Ref<host::DataItemStream> PlatformSources::OpenKeys(const RecordOptions& options,
+                                                          const std::shared_ptr<host::RecordingClock>& clock,
+                                                          std::string* why) {
+  if (options.video != VideoSource::kX11) return {};
+  auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock);
+  devices_->keys = host::X11KeyFeed::Start(options.display, keys, why);
+  return devices_->keys ? keys : host::Ref<host::DataItemStream>();
+}
+
+host::Ref<IUnknown> PlatformSources::OpenAudioDevice(const RecordOptions& options, const std::string& device,
+                                                     std::string* track, std::string* error) {
+  host::PulseAudioSettings audio;
+  audio.source = device;
+  audio.sampleRate = options.sampleRate;
+  audio.channels = options.channels;
+  host::Ref<host::PulseAudioStream> stream = host::PulseAudioStream::Open(audio, error);
+  if (!stream) return {};
+  *track = "audio: " + stream->SourceName();
+  devices_->audio.push_back({*track, stream});
+  return AsUnknown(stream);
+}
+
+std::vector<LostTrack> PlatformSources::LostAudio() const {
+  std::vector<LostTrack> lost;
+  for (const Devices::DeviceTrack& device : devices_->audio) {
+    if (auto reason = device.stream->Lost()) lost.push_back({device.track, *reason});
+  }
+  return lost;
+}
+
+std::optional<std::string> PlatformSources::SourceFailure() const {
+  if (devices_->screen && devices_->screen->DisplayLost()) {
+    const std::string name = devices_->displayName.empty() ? "$DISPLAY" : devices_->displayName;
+    return "the X display " + name + " was lost (the server ended or closed the connection)";
+  }
+  if (devices_->screen && devices_->screen->AreaGone()) return devices_->screen->AreaDescription() + " was closed";
+  return std::nullopt;
+}
+
+void PlatformSources::StopFeeds() {
+  devices_->cursor.reset();
+  devices_->keys.reset();
+}
+
+}  // namespace kelvo::record

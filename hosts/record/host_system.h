@@ -1,0 +1,25 @@
+// What the recorder asks of the operating system beyond the engine: facts
+// about files at UTF-8 paths, whether a stream is a terminal, the
+// environment the engine's libraries read, and the file size limit.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace kelvo::record {
+
+bool FileExists(const std::string& path);
+bool IsReadableFile(const std::string& path);
+// The size in bytes, 0 when there is no such file.
+int64_t FileBytes(const std::string& path);
+bool IsTerminal(std::FILE* stream);
+// The calendar time in the local time zone, from any thread.
+std::tm LocalTime(std::time_t time);
+void SetEnvironment(const std::string& name, const std::string& value);
+// A file size limit (ulimit -f) is a write failure to report, not a reason
+// for the process to die with a half-written file. Nothing where there is none.
+void TreatFileSizeLimitAsWriteFailure();
+
+}  // namespace kelvo::record

@@ -1,0 +1,14 @@
+// Option values that name a source this platform does not have (the X11
+// display on Windows), refused while the command line is read, as any
+// other bad argument is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo::record {
+
+std::optional<std::string> AbsentOnThisPlatform(std::string_view option, std::string_view value);
+
+}  // namespace kelvo::record

@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# kelvo-record.exe under Wine, its files checked on the Linux side with
+# ffprobe and ffmpeg as the Linux end-to-end tests check theirs:
+#   containers  the test pattern with sine audio into mkv, mp4 and ts:
+#               codecs, frame count against the duration, video and audio
+#               lengths, PSNR of the first decoded frame against the pattern;
+#               kelvo-inspect.exe reads the Matroska file back
+#   terminated  a recording ended by TerminateProcess leaves a readable
+#               Matroska or MP4 file
+#   refused     what Windows lacks or the configuration does not offer is
+#               refused as on Linux, before anything is written
+#   interrupted Ctrl-C on the console stops the recording cleanly: exit 0,
+#               the summary, a complete file
+#   controlled  commands through a pipe: a marker with its label lands in
+#               the data sidecar, q stops cleanly
+#   screen      a window of known colour on a private Xvfb, recorded through
+#               GDI: the decoded picture has that colour where the window is;
+#               --crop to the window and --rate 15 give the window alone at 15 fps
+# Usage: windows_recorder_test.sh CASE BIN_FOLDER WINE_RUN
+set -uo pipefail
+case_name=$1
+bin=$(cd "$2" && pwd)
+wine_run=$3
+work=$(mktemp -d "$bin/../windows-recorder-$case_name.XXXXXX")
+xvfb_pid=
+screen_prefix=
+cleanup() {
+  # The screen case's Wine server first: it holds the display.
+  [ -n "$screen_prefix" ] && WINEPREFIX=$screen_prefix /usr/lib/wine/wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The Windows program under Wine, bounded in time.
+windows() {
+  local program=$1
+  shift
+  timeout 120 "$wine_run" "$bin/$program" "$@"
+}
+
+# lo <= value <= hi, as decimals.
+within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+
+# The span of one stream's packets in seconds: from the first time stamp
+# to the end of the last packet.
+stream_span() {
+  ffprobe -v error -select_streams "$2" -show_entries packet=pts_time,duration_time -of csv=p=0 "$1" |
+    awk -F, '$1 != "N/A" && $1 != "" { t = $1 + 0; d = ($2 == "N/A" ? 0 : $2 + 0);
+                           if (n++ == 0 || t < first) first = t; if (t + d > end) end = t + d }
+             END { if (n) printf "%.3f", end - first; else print "0" }'
+}
+
+check_containers() {
+  local width=320 height=240 rate=30 seconds=2
+  windows pattern_frame.exe $width $height pattern.bgra || { fail "no reference picture"; return; }
+  for extension in mkv mp4 ts; do
+    # One name outside ASCII: the command line reaches the program intact.
+    local file=pattern.$extension
+    [ $extension = mkv ] && file=séance.mkv
+    windows kelvo-record.exe --video testsrc --size ${width}x$height --rate $rate --audio sine \
+      --seconds $seconds -o "$file" </dev/null >record.out 2>record.err
+    local status=$?
+    if [ $status -ne 0 ] || [ ! -s "$file" ]; then
+      fail "$extension: kelvo-record.exe exited $status: $(cat record.err)"
+      continue
+    fi
+    local codecs
+    codecs=$(ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of csv=p=0 "$file" | grep -v '^$' | sort -u | tr '\n' ' ')
+    [ "$codecs" = "aac,audio h264,video,$width,$height " ] || fail "$extension: streams are '$codecs'"
+    local frames video audio
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$file" | head -1)
+    video=$(stream_span "$file" v)
+    audio=$(stream_span "$file" a)
+    within "$video" $((seconds - 1)).7 $seconds.3 || fail "$extension: video lasts $video s"
+    within "$frames" "$(awk -v d="$video" -v r=$rate 'BEGIN { print d * r - 2 }')" \
+      "$(awk -v d="$video" -v r=$rate 'BEGIN { print d * r + 2 }')" ||
+      fail "$extension: $frames frames in $video s at $rate fps"
+    within "$audio" "$(awk -v d="$video" 'BEGIN { print d - 0.1 }')" "$(awk -v d="$video" 'BEGIN { print d + 0.1 }')" ||
+      fail "$extension: audio lasts $audio s against $video s of video"
+    local psnr
+    psnr=$(ffmpeg -nostdin -v info -i "$file" -f rawvideo -pixel_format bgra -video_size ${width}x$height -i pattern.bgra \
+      -lavfi "[0:v]format=rgb24[r];[1:v]format=rgb24[p];[r][p]psnr" -frames:v 1 -f null - 2>&1 |
+      sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p')
+    [ -n "$psnr" ] && { [ "$psnr" = inf ] || within "$psnr" 30 1000; } ||
+      fail "$extension: the first frame against the pattern: PSNR '$psnr' dB"
+    echo "$extension: $frames frames, video $video s, audio $audio s, PSNR $psnr dB"
+    if [ $extension = mkv ]; then
+      local inspection
+      inspection=$(windows kelvo-inspect.exe "$file" 2>&1)
+      [[ $inspection == *"$file: matroska"*"video h264 ${width}x$height: $frames frames"*"audio aac 48000 Hz"* ]] ||
+        fail "kelvo-inspect.exe reads $file as: $inspection"
+    fi
+  done
+}
+
+check_terminated() {
+  for extension in mkv mp4; do
+    local file=killed.$extension
+    windows terminate_during.exe "$file" 2 kelvo-record.exe --video testsrc --size 320x240 --audio sine \
+      -o "$file" </dev/null >record.out 2>record.err || { fail "$extension: $(cat record.err)"; continue; }
+    if [ ! -s "$file" ]; then
+      fail "$extension: nothing at the output name after TerminateProcess ($(ls))"
+      continue
+    fi
+    local frames
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$file" | head -1)
+    # The file takes its name with its first second or so; two more followed.
+    within "${frames:-0}" 30 100000 || fail "$extension: $frames frames readable after TerminateProcess"
+    ffmpeg -nostdin -v error -xerror -i "$file" -f null - 2>decode.err ||
+      fail "$extension: decoding the terminated file fails: $(head -3 decode.err)"
+    echo "$extension: $frames frames readable after TerminateProcess"
+  done
+}
+
+check_refused() {
+  echo "an earlier recording" >taken.mkv
+  local cases=(
+    "2|no X11 display on Windows|--video x11 -o x11.mkv"
+    "2|no configured plug-in offers this video encoder|--encoder ABCD -o encoder.mkv"
+    "2|this Windows build records no audio device|--audio default -o audio.mkv"
+    "3|taken.mkv exists; give -y|-o taken.mkv"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r expected message arguments <<<"$entry"
+    # shellcheck disable=SC2086 # the arguments are words
+    windows kelvo-record.exe --size 320x240 --seconds 1 $arguments </dev/null >record.out 2>record.err
+    local status=$?
+    [ $status -eq "$expected" ] || fail "$arguments: exit $status, not $expected: $(cat record.err)"
+    grep -q "$message" record.err || fail "$arguments: the message is not '$message': $(cat record.err)"
+  done
+  ls ./*.mkv* | grep -v '^./taken.mkv$' && fail "a refused recording left files"
+  [ "$(cat taken.mkv)" = "an earlier recording" ] || fail "the earlier file was changed"
+  echo "refused: ${#cases[@]} command lines"
+}
+
+check_interrupted() {
+  local file=interrupted.mkv
+  # Ctrl-C typed on the terminal that Wine makes the program's console,
+  # two seconds after the recording has begun.
+  plain() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' record.out 2>/dev/null | tr -d ' \r\n'; }
+  : >record.out
+  (for _ in $(seq 300); do [[ $(plain) == *recordingto* ]] && break; sleep 0.1; done
+   sleep 2; printf '\003'; sleep 1) |
+    timeout 60 script -qec "$(printf '%q ' "$wine_run" "$bin/kelvo-record.exe" --size 320x240 --audio sine -o $file)" \
+      /dev/null >record.out 2>&1
+  local status=$?
+  # The console's rendering aside: escape sequences around each character,
+  # cursor moves for spaces.
+  local text
+  text=$(plain)
+  [ $status -eq 0 ] || fail "Ctrl-C: kelvo-record.exe exited $status: ${text: -400}"
+  [[ $text == *recorded*s*to*$file*videoframes:* ]] || fail "Ctrl-C: no summary after the stop: ${text: -400}"
+  [ -s "$file" ] || { fail "Ctrl-C: nothing at $file"; return; }
+  local video audio
+  video=$(stream_span "$file" v)
+  audio=$(stream_span "$file" a)
+  within "$video" 1.5 4 || fail "Ctrl-C: video lasts $video s, not the two before Ctrl-C"
+  within "$audio" "$(awk -v d="$video" 'BEGIN { print d - 0.1 }')" "$(awk -v d="$video" 'BEGIN { print d + 0.1 }')" ||
+    fail "Ctrl-C: audio lasts $audio s against $video s of video"
+  echo "interrupted: video $video s, audio $audio s"
+}
+
+check_controlled() {
+  local file=controlled.mkv
+  (for _ in $(seq 300); do grep -q "recording to" record.err 2>/dev/null && break; sleep 0.1; done
+   sleep 1; printf 'marker intro\n'; sleep 1; printf 'q\n'; sleep 1) |
+    windows kelvo-record.exe --size 320x240 --audio none --seconds 20 -o $file >record.out 2>record.err
+  local status=$?
+  [ $status -eq 0 ] || { fail "q through a pipe: kelvo-record.exe exited $status: $(cat record.err)"; return; }
+  grep -q "marker 1001 (intro)" record.err || fail "the marker is not confirmed: $(cat record.err)"
+  grep -q '"kind":"mark".*\\"label\\":\\"intro\\"' $file.data.jsonl ||
+    fail "the sidecar has no marker 'intro': $(cat $file.data.jsonl)"
+  local video
+  video=$(stream_span "$file" v)
+  within "$video" 1.5 4 || fail "q through a pipe: video lasts $video s, not the two before q"
+  echo "controlled: a marker and q through a pipe, video $video s"
+}
+
+check_screen() {
+  local screen_width=640 screen_height=480
+  exec 5>display.number
+  Xvfb -displayfd 5 -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp >xvfb.log 2>&1 &
+  xvfb_pid=$!
+  exec 5>&-
+  for _ in $(seq 50); do [ -s display.number ] && break; sleep 0.1; done
+  [ -s display.number ] || { fail "Xvfb did not start: $(cat xvfb.log)"; return; }
+  export DISPLAY=:$(head -1 display.number)
+  # A Wine prefix of its own: the desktop of a Wine server that started
+  # without this display (the other tests') cannot show windows on it.
+  screen_prefix=$bin/../wineprefix-screen
+  export KELVO_WINEPREFIX=$screen_prefix
+  # A window in the middle, left in place for the whole recording.
+  windows colour_window.exe 200 120 240 160 20C040 30 ready >window.out 2>&1 &
+  local window_pid=$!
+  for _ in $(seq 300); do
+    [ -e ready ] || ! kill -0 $window_pid 2>/dev/null && break
+    sleep 0.1
+  done
+  [ -e ready ] || { fail "the window did not show: $(cat window.out)"; kill $window_pid; return; }
+  windows kelvo-record.exe --video screen --audio none --seconds 2 -o screen.mkv </dev/null >record.out 2>record.err
+  local status=$?
+  # The window alone, at 15 frames a second.
+  windows kelvo-record.exe --video screen --crop 200,120,439,279 --rate 15 --audio none --seconds 2 -o window.mkv \
+    </dev/null >crop.out 2>crop.err
+  local crop_status=$?
+  kill $window_pid 2>/dev/null
+  wait $window_pid 2>/dev/null
+  if [ $crop_status -ne 0 ]; then
+    fail "kelvo-record.exe --video screen --crop exited $crop_status: $(cat crop.err)"
+  else
+    local crop_size crop_frames crop_span crop_pixel
+    crop_size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 window.mkv)
+    [ "$crop_size" = "240,160" ] || fail "the cropped recording is $crop_size, not the window's 240,160"
+    crop_frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 window.mkv | head -1)
+    crop_span=$(stream_span window.mkv v)
+    within "$crop_frames" "$(awk -v d="$crop_span" 'BEGIN { print d * 15 - 2 }')" \
+      "$(awk -v d="$crop_span" 'BEGIN { print d * 15 + 2 }')" || fail "--rate 15: $crop_frames frames in $crop_span s"
+    crop_pixel=$(ffmpeg -nostdin -v error -sseof -0.5 -i window.mkv -frames:v 1 -vf "crop=2:2:119:79" -f rawvideo -pix_fmt rgb24 - |
+      od -An -tu1 -N3 | awk '{ print $1, $2, $3 }')
+    echo "$crop_pixel" | awk '{ exit !($1 >= 22 && $1 <= 42 && $2 >= 182 && $2 <= 202 && $3 >= 54 && $3 <= 74) }' ||
+      fail "the middle of the cropped recording is RGB $crop_pixel, not 32 192 64"
+    echo "screen --crop: $crop_size, $crop_frames frames in $crop_span s, middle $crop_pixel"
+  fi
+  [ $status -eq 0 ] || { fail "kelvo-record.exe --video screen exited $status: $(cat record.err)"; return; }
+  grep -q "screen through GDI BitBlt" record.err || fail "the log of the screen method is missing: $(cat record.err)"
+  local size
+  size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 screen.mkv)
+  [ "$size" = "$screen_width,$screen_height" ] || fail "the screen recording is $size"
+  # The last frame as RGB; the colour inside the window (away from its
+  # edges, where chroma is shared) and the desktop outside it.
+  ffmpeg -nostdin -v error -sseof -0.5 -i screen.mkv -frames:v 1 -f rawvideo -pix_fmt rgb24 frame.rgb ||
+    { fail "no frame decoded from the screen recording"; return; }
+  pixel() { od -An -tu1 -j $((($2 * screen_width + $1) * 3)) -N3 frame.rgb | awk '{ print $1, $2, $3 }'; }
+  local inside outside
+  for point in "320 200" "210 130" "430 270"; do
+    inside=$(pixel $point)
+    echo "$inside" | awk '{ exit !($1 >= 22 && $1 <= 42 && $2 >= 182 && $2 <= 202 && $3 >= 54 && $3 <= 74) }' ||
+      fail "at ($point) inside the window the picture is RGB $inside, not 32 192 64"
+  done
+  outside=$(pixel 20 20)
+  echo "$outside" | awk '{ exit ($1 >= 22 && $1 <= 42 && $2 >= 182 && $2 <= 202) }' ||
+    fail "outside the window the picture has the window's colour too ($outside)"
+  echo "screen: inside $inside, outside $outside"
+}
+
+case $case_name in
+  containers) check_containers ;;
+  terminated) check_terminated ;;
+  refused) check_refused ;;
+  interrupted) check_interrupted ;;
+  controlled) check_controlled ;;
+  screen) check_screen ;;
+  *) fail "no case '$case_name'" ;;
+esac
+[ $failures -eq 0 ]
