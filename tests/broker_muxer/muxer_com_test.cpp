@@ -63,6 +63,7 @@ TEST(MuxerObjects, EachAnswersItsInterfacesAndCountsItsReferences) {
   ASSERT_TRUE(muxer);
   ExpectInterfaces(muxer.Get(), {{&kelvo::IID_IMuxerFactory, "IMuxerFactory", false},
                                  {&kelvo::IID_IMuxerStatus, "IMuxerStatus", true},
+                                 {&kelvo::IID_IMuxerSegments, "IMuxerSegments", true},
                                  {&kelvo::IID_IMuxerStreamProperty, "IMuxerStreamProperty", false}});
   ExpectOwnCount(muxer.Get(), 1);
 

@@ -31,6 +31,7 @@ CMuxer::~CMuxer() { Close(); }
 void* CMuxer::FindInterface(REFIID iid) noexcept {
   if (kelvo::SameGuid(iid, kelvo::IID_IUnknown)) return static_cast<IMuxer*>(this);
   if (kelvo::SameGuid(iid, kelvo::IID_IMuxerStatus)) return static_cast<IMuxerStatus*>(this);
+  if (kelvo::SameGuid(iid, kelvo::IID_IMuxerSegments)) return static_cast<IMuxerSegments*>(this);
   return nullptr;
 }
 
@@ -120,15 +121,16 @@ HRESULT CMuxer::BeginWrite() noexcept {
     const bool hasMedia = has(IsMedia);
     const bool hasData = has([](TrackKind kind) { return kind == TrackKind::kData; });
     const bool hasPcm = has([](TrackKind kind) { return kind == TrackKind::kPcmAudio; });
+    hasPcm_ = hasPcm;
     if (hasMedia) {
-      container_ = std::make_unique<ContainerFile>(type_, outputPath_, hasPcm);
+      container_ = std::make_unique<ContainerFile>(type_, segments_.PathOf(outputPath_), hasPcm);
       if (!container_->Open()) {
         RecordWriteFailure(container_->OpenProblem().code, container_->OpenProblem().text);
         container_.reset();
         return E_FAIL;
       }
     }
-    const std::string sidecarPath = outputPath_ + ".data.jsonl";
+    const std::string sidecarPath = segments_.PathOf(outputPath_) + ".data.jsonl";
     if (const OutputProblem problem = hasData ? ForeignFileProblem(sidecarPath) : OutputProblem{}) {
       kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), problem.text.c_str());
       RecordWriteFailure(problem.code, problem.text);
@@ -262,9 +264,14 @@ HRESULT CMuxer::WriteTrackSample(int index, const kelvo::SampleRecord* sample, i
 
 HRESULT CMuxer::WriteDataSample(MuxerTrack& track, const kelvo::SampleRecord& sample) {
   const DataStreamLabel label{track.Index(), track.Description().fourcc, track.StreamId()};
+  if (segments_.Active()) return WriteDataToParts(track, sample, DataSampleLine(label, sample));
   const bool written = sidecar_.WriteLine(DataSampleLine(label, sample));
   const int failure = errno;
   std::lock_guard<std::mutex> lock(mutex_);
+  return CountDataLine(track, written, failure);
+}
+
+HRESULT CMuxer::CountDataLine(MuxerTrack& track, bool written, int failure) {
   if (written) {
     ++track.written;
     return S_OK;
@@ -304,8 +311,20 @@ HRESULT CMuxer::CommitPacket(MuxerTrack& track, PreparedPacket packet, const H26
 }
 
 void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time) {
+  if (segments_.Active()) {
+    WriteToParts(track, packet, time);
+    return;
+  }
+  PlaceInContainer(track, packet, time);
+}
+
+void CMuxer::PlaceInContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time) {
+  if (!container_) {
+    Drop(track, "there is no container file");
+    return;
+  }
   TrackClock& clock = track.Clock();
-  const int64_t ticks = clock.Next(time);
+  const int64_t ticks = clock.Next(time - segments_.PartStart());
   if (clock.LastWasMoved() && !track.timeMovedLogged) {
     track.timeMovedLogged = true;
     kelvo::platform::Log(
@@ -402,6 +421,7 @@ HRESULT CMuxer::Close() noexcept {
     }
     // A recording that never got its container header has no file.
     bool finished = was != Phase::kWaitingForHeaders || container_ != nullptr;
+    ReleaseWaiting(INT64_MAX);
     if (container_) {
       SendHeldPackets();
       finished = container_->Finish();

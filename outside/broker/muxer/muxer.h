@@ -18,6 +18,14 @@
 // after a failure (later packets are counted as dropped); stopping is the
 // host's decision.
 //
+// IMuxerSegments: with a duration or size limit the recording is split
+// into parts (segment_policy.h), each a complete file of its own with its
+// own header, begun at a key frame of the leading stream (the first video
+// stream, else the first audio stream), its time stamps starting at 0; the
+// other streams' packets wait until the leading stream has reached their
+// time, so that each goes to the part that holds its time. The data sidecar
+// of each part is "<part>.data.jsonl".
+//
 // Muxer streams call in from several threads at once: one lock guards the
 // tracks' mutable state, the waiting packets and the container; packet
 // payloads are converted before the lock is taken.
@@ -35,6 +43,7 @@
 #include "kelvo/interfaces.h"
 #include "muxer_track.h"
 #include "muxer_type.h"
+#include "segment_policy.h"
 #include "sidecar_file.h"
 
 namespace broker::mux {
@@ -44,7 +53,7 @@ namespace broker::mux {
 inline constexpr int64_t kHeaderWait = 5 * 10000000LL;
 inline constexpr size_t kHeaderWaitBytes = 64u * 1024u * 1024u;
 
-class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
+class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerSegments> {
  public:
   CMuxer(MuxerType type, std::string outputPath);
 
@@ -60,13 +69,16 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
   // IMuxerStatus
   HRESULT GetStatus(kelvo::MuxerStatus* status) noexcept override;
 
+  // IMuxerSegments
+  HRESULT SetSegmentLimits(int64_t maxDuration, int64_t maxBytes) noexcept override;
+
   // What the muxer streams hand on.
   HRESULT WriteTrackSample(int track, const kelvo::SampleRecord* sample, int64_t extra) noexcept;
   HRESULT SetTrackHeader(int track, const kelvo::CodecHeader* header) noexcept;
   HRESULT SetTrackStreamId(int track, int32_t streamId) noexcept;
 
  private:
-  friend class ComObject<CMuxer, IMuxer, IMuxerStatus>;
+  friend class ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerSegments>;
   ~CMuxer();
 
   enum class Phase { kConfiguring, kWaitingForHeaders, kWriting, kClosed };
@@ -80,9 +92,26 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
   MuxerTrack* TrackAt(int index);
   MuxerTrack& NewTrack(TrackDescription description);
   HRESULT WriteDataSample(MuxerTrack& track, const kelvo::SampleRecord& sample);
+  // Under mutex_: the counts (and the first failure) of one sidecar line.
+  HRESULT CountDataLine(MuxerTrack& track, bool written, int failure);
+  HRESULT WriteDataToParts(MuxerTrack& track, const kelvo::SampleRecord& sample, std::string line);
   // The remaining operations run under mutex_.
   HRESULT CommitPacket(MuxerTrack& track, PreparedPacket packet, const H264ParameterSets& inBand);
   void WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time);
+  // time: the recording's; the container's times count from its part's start.
+  void PlaceInContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time);
+  // Split recordings (muxer_segments.cpp).
+  void WriteToParts(MuxerTrack& track, PreparedPacket& packet, int64_t time);
+  MuxerTrack* LeadingTrack() const noexcept;
+  // The waiting packets up to the time go to the container in time order,
+  // then the waiting data lines up to the leading stream's time.
+  void ReleaseWaiting(int64_t upTo);
+  void ReleaseLines(int64_t upTo);
+  // Ends the part before the leading stream's key frame at the time and
+  // opens the next one.
+  void StartNextPart(MuxerTrack& leading, int64_t time);
+  bool OpenPartContainer();
+  void FinishPart();
   void SendToContainer(MuxerTrack& track, AVPacket& packet);
   // The last packet of every stream, before the trailer.
   void SendHeldPackets();
@@ -111,6 +140,21 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus> {
   std::unique_ptr<ContainerFile> container_;
   SidecarFile sidecar_;
   std::deque<PendingPacket> pending_;
+  SegmentPolicy segments_;
+  bool hasPcm_ = false;
+  // Split recordings: the packets that wait for the other streams, the
+  // newest time of each stream and of them all, the leading stream's last
+  // time given to the container, and the data lines ahead of it.
+  std::deque<PendingPacket> waiting_;
+  std::vector<int64_t> arrived_;
+  int64_t newestWaiting_ = INT64_MIN;
+  int64_t leadingLatest_ = INT64_MIN;
+  struct WaitingLine {
+    MuxerTrack* track;
+    std::string line;
+    int64_t time;
+  };
+  std::deque<WaitingLine> waitingLines_;
   int64_t pendingEarliest_ = 0;
   int64_t pendingLatest_ = 0;
   size_t pendingBytes_ = 0;
