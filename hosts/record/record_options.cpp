@@ -9,6 +9,7 @@
 
 #include "kelvo/encoder_request.h"
 #include "kelvo/identifiers.h"
+#include "kelvo/segment_names.h"
 #include "pixel_format.h"
 #include "utf16_text.h"
 
@@ -197,6 +198,21 @@ const std::map<std::string_view, Setter>& ValueOptions() {
          p.options.keyframeSeconds = ParseNumber(o, v);
          if (*p.options.keyframeSeconds < kMinKeyframeMs / 1000.0 || *p.options.keyframeSeconds > kMaxKeyframeMs / 1000.0) {
            throw Failure(Text(o) + ": from 0.1 to 600 seconds");
+         }
+       }},
+      // Split recordings.
+      {"--segment-time",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.segmentSeconds = ParseNumber(o, v);
+         if (*p.options.segmentSeconds < 0.5 || *p.options.segmentSeconds > 86400.0) {
+           throw Failure(Text(o) + ": from 0.5 to 86400 seconds");
+         }
+       }},
+      {"--segment-size",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.segmentMegabytes = ParseNumber(o, v);
+         if (*p.options.segmentMegabytes < 0.1 || *p.options.segmentMegabytes > 1e6) {
+           throw Failure(Text(o) + ": from 0.1 to 1000000 megabytes");
          }
        }},
       {"--seconds",
@@ -477,6 +493,11 @@ Output:
   --maxrate KBPS             the rate cap (at least --bitrate; with --crf, a capped quality)
   --bufsize KBITS            the buffer the cap is measured over (default: one second of it)
   --keyint SECONDS           time between key frames, 0.1 to 600 (default 3)
+  --segment-time S           split the recording into parts of S seconds (0.5 to 86400):
+                             FILE's name with -000, -001... before the extension, each part
+                             begun at the first key frame at or past the limit
+  --segment-size MB          the same at MB megabytes (10^6 bytes, 0.1 to 1000000) per part;
+                             with both, whichever limit comes first
 
 Timing:
   --seconds N                stop after N seconds (default: at Ctrl-C or SIGTERM)
@@ -498,6 +519,10 @@ the message), 5 the recording failed while running: a write failed (disk full,
 file size limit) or a stream did not record, 130 stopped by Ctrl-C or SIGTERM
 before the recording began.
 )";
+}
+
+std::string FirstOutputFile(const RecordOptions& options) {
+  return options.segmentSeconds || options.segmentMegabytes ? SegmentPath(options.output, 0) : options.output;
 }
 
 }  // namespace kelvo::record

@@ -115,7 +115,9 @@ std::string RecordingSession::SeeLog() const {
 }
 
 int RecordingSession::Run() {
-  if (const auto problem = OutputProblem(options_.output, options_.overwrite)) return Fail(kExitEnvironment, *problem);
+  if (const auto problem = OutputProblem(FirstOutputFile(options_), options_.overwrite)) {
+    return Fail(kExitEnvironment, *problem);
+  }
   TreatFileSizeLimitAsWriteFailure();
   std::string error;
   const std::unique_ptr<EngineLibrary> library = EngineLibrary::Load(&error);
@@ -136,6 +138,7 @@ int RecordingSession::Run() {
   if (!muxer) return Fail(kExitEnvironment, error + SeeLog());
   const host::Ref<IMuxerStatus> muxerStatus = muxer.As<IMuxerStatus>(IID_IMuxerStatus);
   if (!muxerStatus) return Fail(kExitEnvironment, "the muxer does not report its status" + SeeLog());
+  if (!SetSegmentLimits(muxer.Get(), options_, &error)) return Fail(kExitEnvironment, error + SeeLog());
   HRESULT result = engine->SetMuxer(muxer.Get());
   if (result == S_OK) result = engine->SetOutputFile(reinterpret_cast<const KelvoChar*>(path.c_str()), 0);
   if (result != S_OK) return Fail(kExitEngineRefused, "the engine refused the output path: " + DescribeResult(result) + SeeLog());
@@ -223,7 +226,7 @@ int RecordingSession::Run() {
     ReportLostAudio(*sources, clock->Now100ns() / 1e7, status, warnings);
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
-                   FileBytes(options_.output)});
+                   FileBytes(FirstOutputFile(options_))});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   status.Finish();
@@ -238,14 +241,15 @@ int RecordingSession::Run() {
   // shorter than the watch may have had a stream left out at Close.
   if (!problem) problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, totals.recordedSeconds);
   if (problem) {
-    const bool kept = access(options_.output.c_str(), F_OK) == 0;
+    const std::string first = FirstOutputFile(options_);
+    const bool kept = access(first.c_str(), F_OK) == 0;
     return Fail(kExitRecordingFailed, *problem + "; the recording stopped" +
-                                          (kept ? ", what was written is in " + options_.output
-                                                : ", no file was kept at " + options_.output) +
+                                          (kept ? ", what was written is in " + first
+                                                : ", no file was kept at " + first) +
                                           SeeLog());
   }
-  if (access(options_.output.c_str(), F_OK) != 0) {
-    return Fail(kExitEngineRefused, "the engine wrote no file to " + options_.output + SeeLog());
+  if (access(FirstOutputFile(options_).c_str(), F_OK) != 0) {
+    return Fail(kExitEngineRefused, "the engine wrote no file to " + FirstOutputFile(options_) + SeeLog());
   }
   if (!options_.quiet) std::fputs(RecordingSummary(options_, totals).c_str(), summary_);
   if (sourceFailure) {

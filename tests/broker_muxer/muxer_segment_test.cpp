@@ -28,9 +28,12 @@ constexpr int kSampleRate = 48000;
 constexpr int kChannels = 2;
 constexpr int kAacPackets = 141;  // 3.008 s
 constexpr double kFrameSeconds = 1.0 / 30.0;
-// The concat demuxer joins the parts at their lengths, which MP4 gives in
-// milliseconds: a step between packets may be that far off.
-constexpr double kJoinTolerance = 0.0011;
+// The concat demuxer joins the parts at their lengths: Matroska and MP4
+// keep a part's length to the millisecond, so each joint may be that far
+// off; MPEG-TS keeps no frame durations, so a player counts the last frame
+// of a part as a whole one, and a joint may lie up to a sound packet late.
+constexpr double kMillisecondJoint = 0.0011;
+constexpr double kTsJoint = 1024.0 / 48000.0 + 0.0011;
 
 const H264Stream& Video() {
   static const H264Stream stream = EncodeH264(kWidth, kHeight, kFrames, kGop, false);
@@ -51,6 +54,7 @@ struct SegmentCase {
   // Video frames of each part; by size, where a part ends depends on how
   // far libavformat has written: parts of whole key-frame intervals then.
   std::vector<int> partFrames;
+  double joinTolerance;
 };
 
 void PrintTo(const SegmentCase& c, std::ostream* out) { *out << c.name; }
@@ -192,19 +196,20 @@ TEST_P(MuxerSegmentTest, PartsAreWholeFilesThatPlayOnAsOne) {
     ASSERT_EQ(packets.size(), s.count) << "stream " << s.stream;
     for (size_t i = 1; i < packets.size(); ++i) {
       const double step = joined.Number(packets[i], "pts_time") - joined.Number(packets[i - 1], "pts_time");
-      EXPECT_NEAR(step, s.step, kJoinTolerance) << "stream " << s.stream << ", packet " << i;
+      EXPECT_GT(step, 0.0) << "no overlap";
+      EXPECT_NEAR(step, s.step, c.joinTolerance) << "stream " << s.stream << ", packet " << i;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, MuxerSegmentTest,
-    testing::Values(SegmentCase{"MatroskaByTime", 1, "mkv", 10000000, 0, {30, 30, 30}},
-                    SegmentCase{"Mp4ByTime", 2, "mp4", 10000000, 0, {30, 30, 30}},
-                    SegmentCase{"MpegTsByTime", 3, "ts", 10000000, 0, {30, 30, 30}},
+    testing::Values(SegmentCase{"MatroskaByTime", 1, "mkv", 10000000, 0, {30, 30, 30}, kMillisecondJoint},
+                    SegmentCase{"Mp4ByTime", 2, "mp4", 10000000, 0, {30, 30, 30}, kMillisecondJoint},
+                    SegmentCase{"MpegTsByTime", 3, "ts", 10000000, 0, {30, 30, 30}, kTsJoint},
                     // A key frame every 15 frames: each part ends at the first one past the size.
-                    SegmentCase{"MatroskaBySize", 1, "mkv", 0, 30000, {}},
-                    SegmentCase{"Mp4BySize", 2, "mp4", 0, 30000, {}}),
+                    SegmentCase{"MatroskaBySize", 1, "mkv", 0, 30000, {}, kMillisecondJoint},
+                    SegmentCase{"Mp4BySize", 2, "mp4", 0, 30000, {}, kMillisecondJoint}),
     [](const testing::TestParamInfo<SegmentCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -337,6 +337,7 @@ void CMuxer::PlaceInContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
   avPacket->dts = ticks;
   avPacket->duration = av_rescale_q(packet.duration, packet.durationBase, clock.TimeBase());
   if (packet.keyframe) avPacket->flags |= AV_PKT_FLAG_KEY;
+  if (segments_.Active()) NoteHeldSpan(track, time, time + av_rescale_q(packet.duration, packet.durationBase, k100ns));
   PacketPtr previous = track.HoldBack(std::move(packet.packet));
   if (previous) SendToContainer(track, *previous);
 }

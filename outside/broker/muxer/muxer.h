@@ -103,6 +103,7 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerSegmen
   // Split recordings (muxer_segments.cpp).
   void WriteToParts(MuxerTrack& track, PreparedPacket& packet, int64_t time);
   MuxerTrack* LeadingTrack() const noexcept;
+  void NoteHeldSpan(const MuxerTrack& track, int64_t start, int64_t end);
   // The waiting packets up to the time go to the container in time order,
   // then the waiting data lines up to the leading stream's time.
   void ReleaseWaiting(int64_t upTo);
@@ -147,6 +148,8 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerSegmen
   // time given to the container, and the data lines ahead of it.
   std::deque<PendingPacket> waiting_;
   std::vector<int64_t> arrived_;
+  // The recording times of each stream's packet held back: its start and end.
+  std::vector<std::pair<int64_t, int64_t>> heldSpan_;
   int64_t newestWaiting_ = INT64_MIN;
   int64_t leadingLatest_ = INT64_MIN;
   struct WaitingLine {

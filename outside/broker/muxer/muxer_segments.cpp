@@ -125,28 +125,60 @@ void CMuxer::ReleaseWaiting(int64_t upTo) {
   ReleaseLines(upTo == INT64_MAX ? INT64_MAX : leadingLatest_);
 }
 
+// The part ends where the sound packet that holds the key frame's time
+// begins (the first sound stream's; without one, at the key frame): sound
+// packets cannot be cut, and so both parts begin and end on a packet of
+// every stream, and the next part's times count from there with the key
+// frame a little after its start. The last frame shows until the cut, and
+// the other streams' last packets end there too as far as the container's
+// length goes (a packet that reaches past it still decodes whole), so that
+// the next part follows on without a gap or an overlap in the time stamps.
+void CMuxer::NoteHeldSpan(const MuxerTrack& track, int64_t start, int64_t end) {
+  if (heldSpan_.size() < tracks_.size()) heldSpan_.resize(tracks_.size());
+  heldSpan_[static_cast<size_t>(track.Index())] = {start, end};
+}
+
 void CMuxer::StartNextPart(MuxerTrack& leading, int64_t time) {
-  if (PacketPtr held = leading.TakeHeld()) {
-    // The last frame shows until the key frame that begins the next part.
-    const int64_t end = leading.Clock().Next(time - segments_.PartStart());
-    if (end > held->dts) held->duration = end - held->dts;
-    SendToContainer(leading, *held);
+  const int64_t partStart = segments_.PartStart();
+  MuxerTrack* sound = nullptr;
+  for (const auto& track : tracks_) {
+    if (!sound && track.get() != &leading && IsAudio(track->Kind()) && track->GetPlacement() == Placement::kInFile)
+      sound = track.get();
   }
-  // The other streams' last packets end there too as far as the container's
-  // length goes (a sound packet that reaches past it still decodes whole),
-  // so that the next part follows on without a gap in the time stamps.
+  int64_t cut = time;
+  PreparedPacket carried;
+  if (sound && sound->HoldsPacket()) {
+    PacketPtr held = sound->TakeHeld();
+    const auto [start, end] = heldSpan_[static_cast<size_t>(sound->Index())];
+    if (start < time && end > time) {
+      cut = start;
+      carried.duration = held->duration;
+      carried.durationBase = sound->Clock().TimeBase();
+      carried.keyframe = true;
+      carried.packet = std::move(held);
+    } else {
+      SendToContainer(*sound, *held);
+    }
+  }
   for (const auto& track : tracks_) {
     PacketPtr held = track->TakeHeld();
     if (!held) continue;
-    const int64_t end = av_rescale_q(time - segments_.PartStart(), k100ns, track->Clock().TimeBase());
-    if (held->dts < end && held->dts + held->duration > end) held->duration = end - held->dts;
+    const int64_t end = av_rescale_q(cut - partStart, k100ns, track->Clock().TimeBase());
+    const bool reachesPast = held->dts + held->duration > end;
+    if (held->dts < end && (reachesPast || track.get() == &leading)) held->duration = end - held->dts;
     SendToContainer(*track, *held);
   }
   FinishPart();
-  segments_.Advance(time);
+  segments_.Advance(cut);
   // Data lines written from here on belong to the new part.
   sidecar_.Reopen(segments_.PathOf(outputPath_) + ".data.jsonl");
-  OpenPartContainer();
+  if (!OpenPartContainer()) return;
+  // The frame grid starts at the key frame, as it did at the recording's start.
+  leading.Clock().SetGridOrigin(time - cut);
+  if (carried.packet) {
+    carried.packet->flags = 0;
+    PlaceInContainer(*sound, carried, cut);
+  }
 }
 
 void CMuxer::FinishPart() {
