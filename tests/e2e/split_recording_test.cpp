@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <regex>
 #include <sstream>
 
@@ -75,11 +76,14 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
 
   std::ofstream list(Path("parts.txt"));
   std::vector<size_t> partVideoFrames;
+  std::vector<size_t> partAudioPackets;
   int frames = 0;
   for (const std::string& part : parts) {
     SCOPED_TRACE(part);
     list << "file '" << part << "'\n";
-    const std::vector<PacketTime> video = OfStream(Packets("'" + part + "'"), 0);
+    const std::vector<PacketTime> packets = Packets("'" + part + "'");
+    const std::vector<PacketTime> video = OfStream(packets, 0);
+    partAudioPackets.push_back(OfStream(packets, 1).size());
     ASSERT_FALSE(video.empty());
     EXPECT_TRUE(video.front().key) << "a part starts with a key frame";
     frames += static_cast<int>(video.size());
@@ -97,20 +101,21 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   ASSERT_EQ(video.size(), static_cast<size_t>(framesWritten));
   ASSERT_FALSE(audio.empty());
   const double tolerance = JoinTolerance(GetParam());
-  // Across each joint the time goes on by whole frame intervals (a frame the
-  // engine dropped leaves its slot free, as inside a part).
-  size_t first = 0;
+  ASSERT_EQ(audio.size(), std::accumulate(partAudioPackets.begin(), partAudioPackets.end(), size_t{0}));
+  // Across each joint the picture goes on by whole frame intervals (a frame
+  // the engine dropped leaves its slot free, as inside a part), the sound by
+  // one packet.
+  size_t firstFrame = 0;
+  size_t firstPacket = 0;
   for (size_t i = 0; i + 1 < partVideoFrames.size(); ++i) {
-    first += partVideoFrames[i];
-    const double step = video[first].pts - video[first - 1].pts;
+    SCOPED_TRACE("joint " + std::to_string(i));
+    firstFrame += partVideoFrames[i];
+    firstPacket += partAudioPackets[i];
+    const double step = video[firstFrame].pts - video[firstFrame - 1].pts;
     const double slots = std::round(step / kFrameSeconds);
-    EXPECT_GE(slots, 1.0) << "joint " << i << ": no overlap";
-    EXPECT_NEAR(step, slots * kFrameSeconds, tolerance) << "joint " << i;
-  }
-  for (size_t i = 1; i < audio.size(); ++i) {
-    const double step = audio[i].pts - audio[i - 1].pts;
-    EXPECT_GT(step, 0.0) << "audio packet " << i << ": no overlap";
-    EXPECT_NEAR(step, kAudioPacketSeconds, tolerance) << "audio packet " << i;
+    EXPECT_GE(slots, 1.0) << "no overlap";
+    EXPECT_NEAR(step, slots * kFrameSeconds, tolerance);
+    EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds, tolerance);
   }
 }
 
