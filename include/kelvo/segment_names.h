@@ -13,8 +13,8 @@ namespace kelvo {
 inline std::string SegmentPath(std::string_view outputPath, int part) {
   const size_t nameStart = outputPath.find_last_of("/\\");
   const size_t dot = outputPath.rfind('.');
-  const bool hasExtension = dot != std::string_view::npos && dot > 0 &&
-                            (nameStart == std::string_view::npos || dot > nameStart + 1);
+  const bool hasExtension =
+      dot != std::string_view::npos && dot > 0 && (nameStart == std::string_view::npos || dot > nameStart + 1);
   const size_t cut = hasExtension ? dot : outputPath.size();
   char number[16];
   std::snprintf(number, sizeof number, "-%03d", part);

@@ -190,7 +190,8 @@ TEST_P(MuxerSegmentTest, PartsAreWholeFilesThatPlayOnAsOne) {
     int stream;
     size_t count;
     double step;
-  } streams[] = {{0, static_cast<size_t>(kFrames), kFrameSeconds}, {1, static_cast<size_t>(kAacPackets), audioPacketSeconds}};
+  } streams[] = {{0, static_cast<size_t>(kFrames), kFrameSeconds},
+                 {1, static_cast<size_t>(kAacPackets), audioPacketSeconds}};
   for (const auto& s : streams) {
     const std::vector<Fields> packets = joined.PacketsOf(s.stream);
     ASSERT_EQ(packets.size(), s.count) << "stream " << s.stream;

@@ -1,10 +1,11 @@
 // Where a split recording's parts begin and what they are called: the part
 // names beside the output path, and the key frames at which a new part is
 // due for each limit.
+#include "segment_policy.h"
+
 #include <gtest/gtest.h>
 
 #include "kelvo/segment_names.h"
-#include "segment_policy.h"
 
 namespace broker::mux {
 namespace {
@@ -15,14 +16,10 @@ TEST(SegmentNames, ThePartNumberGoesBeforeTheExtension) {
     int part;
     const char* expected;
   } cases[] = {
-      {"name.mkv", 0, "name-000.mkv"},
-      {"dir/name.mp4", 7, "dir/name-007.mp4"},
-      {"dir.d/name", 12, "dir.d/name-012"},
-      {"a.b.ts", 999, "a.b-999.ts"},
-      {"name", 1000, "name-1000"},
-      {".hidden", 1, ".hidden-001"},
-      {"dir\\.x", 2, "dir\\.x-002"},
-      {"C:\\rec\\clip.mkv", 3, "C:\\rec\\clip-003.mkv"},
+      {"name.mkv", 0, "name-000.mkv"},      {"dir/name.mp4", 7, "dir/name-007.mp4"},
+      {"dir.d/name", 12, "dir.d/name-012"}, {"a.b.ts", 999, "a.b-999.ts"},
+      {"name", 1000, "name-1000"},          {".hidden", 1, ".hidden-001"},
+      {"dir\\.x", 2, "dir\\.x-002"},        {"C:\\rec\\clip.mkv", 3, "C:\\rec\\clip-003.mkv"},
   };
   for (const auto& c : cases) EXPECT_EQ(kelvo::SegmentPath(c.path, c.part), c.expected) << c.path;
 }

@@ -24,9 +24,7 @@ constexpr double kAudioPacketSeconds = 1024.0 / 48000.0;
 // well, a joint may be two milliseconds off. MPEG-TS keeps no frame
 // durations, so a player counts a part's last frame as a whole one and a
 // joint may lie up to a sound packet late.
-double JoinTolerance(const std::string& extension) {
-  return extension == "ts" ? kAudioPacketSeconds + 0.0021 : 0.0021;
-}
+double JoinTolerance(const std::string& extension) { return extension == "ts" ? kAudioPacketSeconds + 0.0021 : 0.0021; }
 
 struct PacketTime {
   int stream = 0;
@@ -36,8 +34,8 @@ struct PacketTime {
 
 // ffprobe's packets: stream index, presentation time, key flag.
 std::vector<PacketTime> Packets(const std::string& arguments) {
-  std::istringstream lines(CommandOutput("ffprobe -v error -show_entries packet=stream_index,pts_time,flags -of csv=p=0 " +
-                                         arguments));
+  std::istringstream lines(
+      CommandOutput("ffprobe -v error -show_entries packet=stream_index,pts_time,flags -of csv=p=0 " + arguments));
   std::vector<PacketTime> packets;
   for (std::string line; std::getline(lines, line);) {
     PacketTime packet;
@@ -61,8 +59,8 @@ class SplitRecording : public RecorderTest, public testing::WithParamInterface<c
 
 TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   const std::string output = Path(std::string("split.") + GetParam());
-  const Finished run = Record({"--size", "320x240", "--rate", "10", "--keyint", "0.5", "--segment-time", "0.5", "--keys",
-                               "--seconds", "2.3", "-o", output});
+  const Finished run = Record({"--size", "320x240", "--rate", "10", "--keyint", "0.5", "--segment-time", "0.5",
+                               "--keys", "--seconds", "2.3", "-o", output});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_FALSE(std::filesystem::exists(output)) << "the parts alone are written";
   std::smatch written;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavutil/frame.h>
 #include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/pixdesc.h>
 }
@@ -48,14 +48,46 @@ TEST(HardwareSettings, TheHostsSettingsReachTheEncoderContext) {
     AVPixelFormat pixelFormat;
     int64_t bitRate, maxRate, buffer;
   } cases[] = {
-      {"VA-API, quality", fourcc::kE264, "h264_vaapi", {1920, 1080, 30, 1, 0, 90, 0, -1.0f, 0, 0}, AV_PIX_FMT_NV12, 0, 0, 0},
-      {"VA-API, a rate capped at itself", fourcc::kE264, "h264_vaapi",
-       {1280, 720, 30000, 1001, 4000000, 60, 0, -1.0f, 0, 0}, AV_PIX_FMT_NV12, 4000000, 4000000, 4000000},
-      {"VA-API, the host's cap and buffer", fourcc::kIntelH264, "h264_vaapi",
-       {640, 480, 25, 1, 2000000, 75, 0, -1.0f, 3000, 6000}, AV_PIX_FMT_NV12, 2000000, 3000000, 6000000},
-      {"NVENC, planar input", fourcc::kNvidiaH264, "h264_nvenc", {320, 240, 60, 1, 1000000, 180, 0, -1.0f, 1000, 1000},
-       AV_PIX_FMT_YUV420P, 1000000, 1000000, 1000000},
-      {"QSV, NV12 in system memory", fourcc::kIntelH264, "h264_qsv", {800, 600, 10, 1, 0, 30, 0, -1.0f, 0, 0}, AV_PIX_FMT_NV12, 0, 0, 0},
+      {"VA-API, quality",
+       fourcc::kE264,
+       "h264_vaapi",
+       {1920, 1080, 30, 1, 0, 90, 0, -1.0f, 0, 0},
+       AV_PIX_FMT_NV12,
+       0,
+       0,
+       0},
+      {"VA-API, a rate capped at itself",
+       fourcc::kE264,
+       "h264_vaapi",
+       {1280, 720, 30000, 1001, 4000000, 60, 0, -1.0f, 0, 0},
+       AV_PIX_FMT_NV12,
+       4000000,
+       4000000,
+       4000000},
+      {"VA-API, the host's cap and buffer",
+       fourcc::kIntelH264,
+       "h264_vaapi",
+       {640, 480, 25, 1, 2000000, 75, 0, -1.0f, 3000, 6000},
+       AV_PIX_FMT_NV12,
+       2000000,
+       3000000,
+       6000000},
+      {"NVENC, planar input",
+       fourcc::kNvidiaH264,
+       "h264_nvenc",
+       {320, 240, 60, 1, 1000000, 180, 0, -1.0f, 1000, 1000},
+       AV_PIX_FMT_YUV420P,
+       1000000,
+       1000000,
+       1000000},
+      {"QSV, NV12 in system memory",
+       fourcc::kIntelH264,
+       "h264_qsv",
+       {800, 600, 10, 1, 0, 30, 0, -1.0f, 0, 0},
+       AV_PIX_FMT_NV12,
+       0,
+       0,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +129,9 @@ TEST(HardwareSettings, APictureIsCopiedIntoTheUploadFrameOfEachLayout) {
     AVPixelFormat format;
     int32_t width, height, padding;
   } cases[] = {
-      {AV_PIX_FMT_NV12, 64, 48, 0}, {AV_PIX_FMT_NV12, 66, 34, 12}, {AV_PIX_FMT_YUV420P, 66, 34, 12},
+      {AV_PIX_FMT_NV12, 64, 48, 0},
+      {AV_PIX_FMT_NV12, 66, 34, 12},
+      {AV_PIX_FMT_YUV420P, 66, 34, 12},
       {AV_PIX_FMT_YUV420P, 320, 240, 0},
   };
   for (const auto& c : cases) {
@@ -162,9 +196,8 @@ TEST(HardwareSettings, WithoutARenderNodeTheVaapiCandidateSaysWhy) {
   char reason[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(created, reason, sizeof reason);
   // A libavcodec built without VA-API (the Windows one) has no such encoder at all.
-  const std::string expected = avcodec_find_encoder_by_name("h264_vaapi")
-                                   ? std::string("no vaapi device: ") + reason
-                                   : std::string("not part of this libavcodec");
+  const std::string expected = avcodec_find_encoder_by_name("h264_vaapi") ? std::string("no vaapi device: ") + reason
+                                                                          : std::string("not part of this libavcodec");
   EXPECT_TRUE(log.Contains("E264: h264_vaapi unavailable: " + expected)) << log.Added();
 }
 

@@ -21,10 +21,11 @@
 // IMuxerSegments: with a duration or size limit the recording is split
 // into parts (segment_policy.h), each a complete file of its own with its
 // own header, begun at a key frame of the leading stream (the first video
-// stream, else the first audio stream), its time stamps starting at 0; the
-// other streams' packets wait until the leading stream has reached their
-// time, so that each goes to the part that holds its time. The data sidecar
-// of each part is "<part>.data.jsonl".
+// stream, else the first audio stream), its time stamps starting at 0.
+// Every stream's packets wait until the others have come as far and go out
+// in time order, so that each lands in the part that holds its time; a part
+// ends where the sound packet holding the key frame's time begins. The data
+// sidecar of each part is "<part>.data.jsonl".
 //
 // Muxer streams call in from several threads at once: one lock guards the
 // tracks' mutable state, the waiting packets and the container; packet
@@ -108,8 +109,8 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerSegmen
   // then the waiting data lines up to the leading stream's time.
   void ReleaseWaiting(int64_t upTo);
   void ReleaseLines(int64_t upTo);
-  // Ends the part before the leading stream's key frame at the time and
-  // opens the next one.
+  // Ends the part at the start of the sound packet that holds the time of
+  // the leading stream's key frame (or at the key frame) and opens the next.
   void StartNextPart(MuxerTrack& leading, int64_t time);
   bool OpenPartContainer();
   void FinishPart();

@@ -33,8 +33,9 @@ HRESULT CMuxer::SetSegmentLimits(int64_t maxDuration, int64_t maxBytes) noexcept
     return E_FAIL;
   }
   if (segments_.Active()) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] \"%s\" is split into parts of %.3f s and %lld bytes at most (0: no limit)"),
-                         outputPath_.c_str(), static_cast<double>(maxDuration) / 1e7, static_cast<long long>(maxBytes));
+    kelvo::platform::Log(
+        KELVO_TEXT("[CMuxer] \"%s\" is split into parts of %.3f s and %lld bytes at most (0: no limit)"),
+        outputPath_.c_str(), static_cast<double>(maxDuration) / 1e7, static_cast<long long>(maxBytes));
   }
   return S_OK;
 }
@@ -61,7 +62,8 @@ void CMuxer::WriteToParts(MuxerTrack& track, PreparedPacket& packet, int64_t tim
   waiting_.push_back(PendingPacket{&track, std::move(packet), time});
   int64_t horizon = INT64_MAX;
   for (const auto& each : tracks_) {
-    if (each->GetPlacement() == Placement::kInFile) horizon = std::min(horizon, arrived_[static_cast<size_t>(each->Index())]);
+    if (each->GetPlacement() == Placement::kInFile)
+      horizon = std::min(horizon, arrived_[static_cast<size_t>(each->Index())]);
   }
   ReleaseWaiting(std::max(horizon, newestWaiting_ - kMaxWaitAhead));
 }
@@ -186,8 +188,8 @@ void CMuxer::FinishPart() {
   const std::string path = segments_.PathOf(outputPath_);
   if (!container_->Finish()) RecordWriteFailure(EIO, "the file \"" + path + "\" could not be finished");
   container_.reset();
-  kelvo::platform::Log(KELVO_TEXT("[CMuxer] part %d of \"%s\" closed: \"%s\""), segments_.Part(),
-                       outputPath_.c_str(), path.c_str());
+  kelvo::platform::Log(KELVO_TEXT("[CMuxer] part %d of \"%s\" closed: \"%s\""), segments_.Part(), outputPath_.c_str(),
+                       path.c_str());
 }
 
 bool CMuxer::OpenPartContainer() {
