@@ -14,6 +14,7 @@
 #include "encoder_offer.h"
 #include "engine_library.h"
 #include "exit_codes.h"
+#include "kelvo/segment_names.h"
 #include "muxer_library.h"
 #include "output_check.h"
 #include "recording_summary.h"
@@ -35,6 +36,17 @@ int64_t FileBytes(const std::string& path) {
     return static_cast<int64_t>(info.st_size);
   }
   return 0;
+}
+
+// The bytes recorded so far: the file, or every part of a split recording.
+int64_t RecordedBytes(const RecordOptions& options) {
+  if (FirstOutputFile(options) == options.output) return FileBytes(options.output);
+  int64_t total = 0;
+  for (int part = 0;; ++part) {
+    const int64_t bytes = FileBytes(SegmentPath(options.output, part));
+    if (bytes == 0) return total;
+    total += bytes;
+  }
 }
 
 // Applies the pause windows in order as the wall clock passes them.
@@ -226,7 +238,7 @@ int RecordingSession::Run() {
     ReportLostAudio(*sources, clock->Now100ns() / 1e7, status, warnings);
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
-                   FileBytes(FirstOutputFile(options_))});
+                   RecordedBytes(options_)});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   status.Finish();

@@ -213,5 +213,39 @@ INSTANTIATE_TEST_SUITE_P(
                     SegmentCase{"Mp4BySize", 2, "mp4", 0, 30000, {}, kMillisecondJoint}),
     [](const testing::TestParamInfo<SegmentCase>& param) { return std::string(param.param.name); });
 
+// Without video the first sound stream leads: every packet of it may begin
+// a part, so each part ends at the first packet at or past the limit.
+TEST(MuxerSegments, SoundAloneIsSplitAtItsPackets) {
+  constexpr int kRate = 8000;
+  constexpr int kBlockSamples = 800;  // 100 ms
+  constexpr int kBlocks = 25;
+  ScratchFolder folder;
+  const std::string output = Utf8Path(folder / "sound.mkv");
+  const kelvo::SettingsHead head = AudioHead(kPcm, kRate, 1);
+  ComPtr<IMuxer> muxer = CreateMuxer(1, output, {head});
+  ASSERT_TRUE(muxer);
+  ComPtr<IMuxerSegments> segments;
+  ASSERT_EQ(muxer->QueryInterface(kelvo::IID_IMuxerSegments, segments.ReleaseAndGetVoidAddress()), S_OK);
+  ASSERT_EQ(segments->SetSegmentLimits(10000000, 0), S_OK);
+  ComPtr<IMuxerStream> sound = AddStream(muxer.Get(), head);
+  ASSERT_EQ(muxer->BeginWrite(), S_OK);
+  for (int i = 0; i < kBlocks; ++i) {
+    const Bytes block = PcmBlock(kBlockSamples, 1, i * kBlockSamples);
+    kelvo::SampleRecord sample = Sample(block, TimeOf(int64_t{i} * kBlockSamples, kRate));
+    ASSERT_EQ(sound->WriteSample(&sample, 0), S_OK);
+  }
+  ASSERT_EQ(muxer->Close(), S_OK);
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"sound-000.mkv", "sound-001.mkv", "sound-002.mkv"}));
+  const size_t expected[] = {10, 10, 5};
+  for (int i = 0; i < 3; ++i) {
+    const Probe probe = RunFfprobe(kelvo::SegmentPath(output, i));
+    ASSERT_TRUE(probe.ok) << i;
+    const std::vector<Fields> packets = probe.PacketsOf(0);
+    EXPECT_EQ(packets.size(), expected[i]) << "part " << i;
+    ASSERT_FALSE(packets.empty());
+    EXPECT_NEAR(probe.Number(packets.front(), "pts_time"), 0.0, 0.001) << "part " << i << " starts at 0";
+  }
+}
+
 }  // namespace
 }  // namespace muxer_test
