@@ -95,8 +95,10 @@ TEST_P(CrashRecovery, KilledSplitRecordingKeepsItsPartsReadable) {
     EXPECT_EQ(video->stats.nonIncreasing, 0);
     kept += StreamEnd(*video);
     if (i + 1 < parts.size()) {
-      EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i '" + parts[i] + "' -f null - 2>&1; echo end"), "end\n")
-          << "a finished part decodes whole";
+      // Every frame of a finished part decodes, without a decoder error.
+      const std::string decoded = CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                                "stream=nb_read_frames -of csv=p=0 '" + parts[i] + "' 2>&1");
+      EXPECT_EQ(decoded, std::to_string(video->stats.count) + "\n") << "a finished part decodes whole";
     }
   }
   EXPECT_GE(kept, recorded - kMaxLossSeconds - 0.3) << "the parts keep " << kept << " s of " << recorded << " s";
