@@ -14,7 +14,6 @@ extern "C" {
 #include <time.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,8 +21,8 @@ extern "C" {
 
 #include "com/module_state.h"
 #include "kelvo/identifiers.h"
+#include "median_ratio_reporter.h"
 #include "plugin_library.h"
-#include "ratio_reporter.h"
 #include "screen_picture.h"
 #include "x265_settings.h"
 
@@ -197,47 +196,6 @@ BENCHMARK(BM_LibavcodecX265)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Ratios of the medians over the repetitions: libx264's threads make single
-// runs swing with whatever else the machine is doing.
-class MedianRatioReporter : public kelvo::bench::RatioReporter {
- public:
-  explicit MedianRatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
-      : RatioReporter({}), pairs_(std::move(pairs)) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        const auto cpu = run.counters.find("cpu_ms_per_frame");
-        if (cpu != run.counters.end()) cpuMedians_[run.run_name.function_name] = cpu->second.value;
-      }
-    }
-    RatioReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    RatioReporter::Finalize();
-    for (const auto& [measured, reference] : pairs_) {
-      PrintRatio("wall time", medians_, measured, reference);
-      PrintRatio("process CPU time", cpuMedians_, measured, reference);
-    }
-  }
-
-  static void PrintRatio(const char* what, const std::map<std::string, double>& medians, const std::string& measured,
-                         const std::string& reference) {
-    const auto m = medians.find(measured);
-    const auto r = medians.find(reference);
-    if (m == medians.end() || r == medians.end() || r->second <= 0) return;
-    std::printf("ratio of median %s %s / %s = %.3f\n", what, measured.c_str(), reference.c_str(),
-                m->second / r->second);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> pairs_;
-  std::map<std::string, double> medians_;
-  std::map<std::string, double> cpuMedians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,7 +207,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   Pictures();
-  MedianRatioReporter reporter({{"BM_C265Plugin", "BM_X265Direct"}, {"BM_C265Plugin", "BM_LibavcodecX265"}});
+  kelvo::bench::MedianRatioReporter reporter({{"BM_C265Plugin", "BM_X265Direct"}, {"BM_C265Plugin", "BM_LibavcodecX265"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -62,7 +62,7 @@ std::string LogBase(const RecordOptions& options) {
 
 std::optional<std::string> LocalOutputProblem(const RecordOptions& options) {
   if (!IsNetworkOutput(options)) {
-    if (auto problem = OutputProblem(options.output, options.overwrite)) return problem;
+    if (auto problem = OutputProblem(FirstOutputFile(options), options.overwrite)) return problem;
   }
   if (!options.alsoRecord.empty()) return OutputProblem(options.alsoRecord, options.overwrite);
   return std::nullopt;

@@ -1,5 +1,6 @@
 #include "muxer_library.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine_library.h"
@@ -37,6 +38,23 @@ host::Ref<IMuxer> CreateOwnMuxer(int32_t muxerType, const std::u16string& path, 
     return {};
   }
   return muxer;
+}
+
+bool SetSegmentLimits(IMuxer* muxer, const RecordOptions& options, std::string* error) {
+  if (!options.segmentSeconds && !options.segmentMegabytes) return true;
+  host::Ref<IMuxerSegments> segments;
+  if (muxer->QueryInterface(IID_IMuxerSegments, segments.PutVoid()) != S_OK || !segments) {
+    *error = "the muxer cannot split a recording into parts";
+    return false;
+  }
+  const auto maxDuration = static_cast<int64_t>(std::llround(options.segmentSeconds.value_or(0.0) * 1e7));
+  const auto maxBytes = static_cast<int64_t>(std::llround(options.segmentMegabytes.value_or(0.0) * 1e6));
+  const HRESULT result = segments->SetSegmentLimits(maxDuration, maxBytes);
+  if (result != S_OK) {
+    *error = "the muxer refused the part limits: " + DescribeResult(result);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kelvo::record

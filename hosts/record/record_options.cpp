@@ -12,6 +12,7 @@
 #include "host_system.h"
 #include "live_destination.h"
 #include "live_target.h"
+#include "kelvo/segment_names.h"
 #include "pixel_format.h"
 #include "platform_options.h"
 #include "utf16_text.h"
@@ -209,6 +210,21 @@ const std::map<std::string_view, Setter>& ValueOptions() {
            throw Failure(Text(o) + ": from 0.1 to 600 seconds");
          }
        }},
+      // Split recordings.
+      {"--segment-time",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.segmentSeconds = ParseNumber(o, v);
+         if (*p.options.segmentSeconds < 0.5 || *p.options.segmentSeconds > 86400.0) {
+           throw Failure(Text(o) + ": from 0.5 to 86400 seconds");
+         }
+       }},
+      {"--segment-size",
+       [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
+         p.options.segmentMegabytes = ParseNumber(o, v);
+         if (*p.options.segmentMegabytes < 0.1 || *p.options.segmentMegabytes > 1e6) {
+           throw Failure(Text(o) + ": from 0.1 to 1000000 megabytes");
+         }
+       }},
       {"--seconds",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
          p.options.seconds = ParseNumber(o, v);
@@ -344,6 +360,10 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   if (!cursor.streamGiven) o.cursor = o.video == VideoSource::kX11;
   if (!cursor.drawGiven) o.drawCursor = o.video == VideoSource::kX11;
   if (const auto refusal = CheckLiveOutput(o, parsed.format, cursor.streamGiven)) throw Failure(*refusal);
+  // A live output runs on as one stream; only a file alone is split into parts.
+  if ((o.segmentSeconds || o.segmentMegabytes) && IsLiveOutput(o)) {
+    throw Failure("--segment-time and --segment-size split a file; a live output (-o address or playlist) is not split");
+  }
   if (o.drawCursor && o.video != VideoSource::kX11) throw Failure("--cursor draw and both need --video x11");
   if (o.videoFormat && o.video != VideoSource::kTestPattern) throw Failure("--video-format is for --video testsrc");
   if (o.push && o.video != VideoSource::kTestPattern) throw Failure("--push needs --video testsrc");
@@ -522,6 +542,11 @@ Output:
   --maxrate KBPS             the rate cap (at least --bitrate; with --crf, a capped quality)
   --bufsize KBITS            the buffer the cap is measured over (default: one second of it)
   --keyint SECONDS           time between key frames, 0.1 to 600 (default 3)
+  --segment-time S           split the recording into parts of S seconds (0.5 to 86400):
+                             FILE's name with -000, -001... before the extension, each part
+                             begun at the first key frame at or past the limit
+  --segment-size MB          the same at MB megabytes (10^6 bytes, 0.1 to 1000000) per part;
+                             with both, whichever limit comes first
 
 Timing:
   --seconds N                stop after N seconds (default: at Ctrl-C or SIGTERM)
@@ -544,6 +569,10 @@ file size limit), a stream did not record, or a live output ended (the
 --also-record file is still recorded whole), 130 stopped by Ctrl-C or SIGTERM
 before the recording began.
 )";
+}
+
+std::string FirstOutputFile(const RecordOptions& options) {
+  return options.segmentSeconds || options.segmentMegabytes ? SegmentPath(options.output, 0) : options.output;
 }
 
 }  // namespace kelvo::record

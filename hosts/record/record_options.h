@@ -63,6 +63,10 @@ struct RecordOptions {
   std::optional<int32_t> maxRateKbps;    // --maxrate
   std::optional<int32_t> bufferKbits;    // --bufsize
   std::optional<double> keyframeSeconds; // --keyint
+  // Split recordings: a new part at the first key frame past either limit
+  // (--segment-time seconds, --segment-size megabytes of 10^6 bytes).
+  std::optional<double> segmentSeconds;
+  std::optional<double> segmentMegabytes;
   std::optional<double> seconds;
   std::vector<PauseWindow> pauses;
   bool quiet = false;
@@ -88,5 +92,8 @@ std::optional<int32_t> MuxerTypeForFormat(std::string_view format);
 // the local time, with the extension of the muxer type.
 std::string DefaultOutputName(int32_t muxerType, std::time_t now);
 const char* UsageText();
+// The file that a recording writes first: the output path, or the first
+// part of a split recording.
+std::string FirstOutputFile(const RecordOptions& options);
 
 }  // namespace kelvo::record

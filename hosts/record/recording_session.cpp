@@ -12,6 +12,7 @@
 #include "exit_codes.h"
 #include "host_system.h"
 #include "live_destination.h"
+#include "kelvo/segment_names.h"
 #include "muxer_library.h"
 #include "output_check.h"
 #include "recording_summary.h"
@@ -29,6 +30,18 @@ using Clock = std::chrono::steady_clock;
 // The recording's size, under its temporary name until the muxer publishes it.
 int64_t RecordingBytes(const std::string& path) {
   return FileExists(path + ".part") ? FileBytes(path + ".part") : FileBytes(path);
+}
+
+// The bytes recorded so far: the local file, or every part of a split recording.
+int64_t RecordedBytes(const RecordOptions& options, const std::string& localFile) {
+  if (localFile.empty()) return 0;
+  if (FirstOutputFile(options) == options.output) return RecordingBytes(localFile);
+  int64_t total = 0;
+  for (int part = 0;; ++part) {
+    const int64_t bytes = RecordingBytes(SegmentPath(options.output, part));
+    if (bytes == 0) return total;
+    total += bytes;
+  }
 }
 
 // Applies the pause windows in order as the wall clock passes them.
@@ -147,6 +160,9 @@ int RecordingSession::Run() {
   const std::string shownOutput =
       options_.alsoRecord.empty() ? ShownOutput(options_) : ShownOutput(options_) + " and " + options_.alsoRecord;
   std::optional<std::string> liveFailure;
+  if (!SetSegmentLimits(muxer.Get(), options_, &error)) return Fail(kExitEnvironment, error + SeeLog());
+  // The first file of the recording: the local one, or the first part of a split one.
+  const std::string firstFile = localFile == options_.output ? FirstOutputFile(options_) : localFile;
   HRESULT result = engine->SetMuxer(muxer.Get());
   if (result == S_OK) result = engine->SetOutputFile(reinterpret_cast<const KelvoChar*>(path.c_str()), 0);
   if (result != S_OK) return Fail(kExitEngineRefused, "the engine refused the output path: " + DescribeResult(result) + SeeLog());
@@ -239,7 +255,7 @@ int RecordingSession::Run() {
     }
     const host::FrameStats::Snapshot video = sources->VideoStats().Read();
     status.Update({elapsed, clock->Now100ns() / 1e7, clock->Paused(), video.frames, video.late, video.maxLateMs,
-                   localFile.empty() ? 0 : RecordingBytes(localFile)});
+                   RecordedBytes(options_, localFile)});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   status.Finish();
@@ -254,15 +270,15 @@ int RecordingSession::Run() {
   // shorter than the watch may have had a stream left out at Close.
   if (!problem) problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, totals.recordedSeconds);
   if (problem) {
-    const bool kept = !localFile.empty() && FileExists(localFile);
+    const bool kept = !localFile.empty() && FileExists(firstFile);
     return Fail(kExitRecordingFailed, *problem + "; the recording stopped" +
-                                          (kept                ? ", what was written is in " + localFile
+                                          (kept                ? ", what was written is in " + firstFile
                                            : localFile.empty() ? std::string()
-                                                               : ", no file was kept at " + localFile) +
+                                                               : ", no file was kept at " + firstFile) +
                                           SeeLog());
   }
-  if (!localFile.empty() && !FileExists(localFile)) {
-    return Fail(kExitEngineRefused, "the engine wrote no file to " + localFile + SeeLog());
+  if (!localFile.empty() && !FileExists(firstFile)) {
+    return Fail(kExitEngineRefused, "the engine wrote no file to " + firstFile + SeeLog());
   }
   if (!liveFailure) liveFailure = LiveFailure(liveCopy.Get());
   if (!options_.quiet) std::fputs(LiveRecordingSummary(options_, totals, liveFailure.has_value()).c_str(), summary_);

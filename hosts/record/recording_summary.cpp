@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "inspection_text.h"
+#include "kelvo/segment_names.h"
 #include "pixel_format.h"
 #include "status_line.h"
 
@@ -59,19 +60,54 @@ std::string VideoEncoderLine(const RecordOptions& o) {
   return line + "\n";
 }
 
+namespace {
+
+// The parts of a split recording that are on disk, in order.
+std::vector<std::string> PartFiles(const RecordOptions& options) {
+  std::vector<std::string> parts;
+  for (int part = 0;; ++part) {
+    std::string path = SegmentPath(options.output, part);
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+      std::fclose(file);
+      parts.push_back(std::move(path));
+    } else {
+      return parts;
+    }
+  }
+}
+
+// The video frames of every part after the first.
+int64_t LaterPartFrames(const std::vector<std::string>& parts) {
+  int64_t frames = 0;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const inspect::MediaReport media = inspect::InspectMedia(parts[i]);
+    if (const inspect::StreamReport* video = media.FirstOfType("video")) frames += video->stats.count;
+  }
+  return frames;
+}
+
+}  // namespace
+
 std::string RecordingSummary(const RecordOptions& options, const RecordingTotals& totals) {
-  const inspect::MediaReport media = inspect::InspectMedia(options.output);
-  const inspect::SidecarReport sidecar = inspect::InspectSidecar(inspect::SidecarPathFor(options.output));
+  const std::string first = FirstOutputFile(options);
+  const inspect::MediaReport media = inspect::InspectMedia(first);
+  const inspect::SidecarReport sidecar = inspect::InspectSidecar(inspect::SidecarPathFor(first));
   char line[400];
   std::snprintf(line, sizeof line, "recorded %.2f s (%.2f s with pauses) to %s\n", totals.recordedSeconds,
-                totals.elapsedSeconds, options.output.c_str());
+                totals.elapsedSeconds, first.c_str());
   std::string text = line;
+  const bool split = first != options.output;
+  const std::vector<std::string> parts = split ? PartFiles(options) : std::vector<std::string>{};
+  if (split) {
+    text += "  split into " + std::to_string(parts.size()) + " parts, " + (parts.empty() ? "" : parts.back()) +
+            " the last; the first part:\n";
+  }
   if (!media.error.empty()) return text + "the file cannot be read back: " + media.error + "\n";
   text += inspect::InspectionText(media, sidecar);
   const inspect::StreamReport* video = media.FirstOfType("video");
   if (video && options.video != VideoSource::kPassthrough) {
     text += VideoEncoderLine(options);
-    text += VideoFramesLine(options, totals, video->stats.count);
+    text += VideoFramesLine(options, totals, video->stats.count + LaterPartFrames(parts));
   }
   for (const std::string& warning : totals.warnings) text += "warning: " + warning + "\n";
   return text;

@@ -138,6 +138,18 @@ struct IMuxerLiveOutput : public IUnknown {
   virtual HRESULT GetLiveState(int32_t index, int32_t* state, KelvoChar* text, int32_t capacity) = 0;  // 4
 };
 
+// Splitting the output into parts: IID_IMuxerSegments, answered by the
+// muxers that ObjBroker makes. Called before BeginWrite; each limit 0 for
+// none. With a limit the output path names no file: the parts are
+// "<name>-000<.ext>", "<name>-001<.ext>"... (kelvo/segment_names.h), each
+// begun at the first key frame of the video at or past the limit.
+struct IMuxerSegments : public IUnknown {
+  // maxDuration: 100-ns units of media time per part; maxBytes: bytes of
+  // container file per part. E_FAIL for a negative limit or after
+  // BeginWrite.
+  virtual HRESULT SetSegmentLimits(int64_t maxDuration, int64_t maxBytes) = 0;  // 3
+};
+
 // Makes a muxer for an output path: CLSID_MuxerFactory / IID_IMuxerFactory.
 struct IMuxerFactory : public IUnknown {
   virtual HRESULT Reserved() = 0;                                                // 3: not called by the engine

@@ -64,6 +64,7 @@ TEST(MuxerObjects, EachAnswersItsInterfacesAndCountsItsReferences) {
   ExpectInterfaces(muxer.Get(), {{&kelvo::IID_IMuxerFactory, "IMuxerFactory", false},
                                  {&kelvo::IID_IMuxerStatus, "IMuxerStatus", true},
                                  {&kelvo::IID_IMuxerLiveOutput, "IMuxerLiveOutput", true},
+                                 {&kelvo::IID_IMuxerSegments, "IMuxerSegments", true},
                                  {&kelvo::IID_IMuxerStreamProperty, "IMuxerStreamProperty", false}});
   ExpectOwnCount(muxer.Get(), 1);
 

@@ -2,7 +2,7 @@
 // packets, still gives a correct file header (no output file is named
 // before it); a stream that never gets one is left out once the waiting
 // packets span the wait limit; a changed header is not taken after the
-// file header.
+// file header. MPEG-TS leaves an AV1 stream out and says why.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "media_fixture.h"
 #include "muxer_session.h"
 #include "probe.h"
+#include "support/log_capture.h"
 
 namespace muxer_test {
 namespace {
@@ -164,6 +165,47 @@ TEST(MuxerHeaderWait, ChangedHeaderAfterTheFileHeaderIsIgnored) {
   EXPECT_EQ(decoded.errors, 0);
   EXPECT_EQ(decoded.frames, kFrames);
   EXPECT_EQ(decoded.width, kWidth);
+}
+
+TEST(MuxerHeaderWait, MpegTsLeavesAv1OutWithAClearReason) {
+  ScratchFolder folder;
+  const std::filesystem::path path = folder / "av1.ts";
+  const kelvo::SettingsHead videoHead = VideoHead(kelvo::fourcc::kSoftwareAv1, 320, 240, 30.0);
+  const kelvo::SettingsHead audioHead = AudioHead(kAac, 48000, 2);
+  const AacStream aac = EncodeAac(48000, 2, 10);
+  const kelvo::test::LogCapture log;
+  ComPtr<IMuxer> muxer = CreateMuxer(3, path.string(), {videoHead, audioHead});
+  ASSERT_TRUE(muxer);
+  ComPtr<IMuxerStream> video = AddStream(muxer.Get(), videoHead, nullptr);
+  const OwnedCodecHeader audioHeader = OwnedCodecHeader::Single(aac.config);
+  ComPtr<IMuxerStream> audio = AddStream(muxer.Get(), audioHead, audioHeader.get());
+  EXPECT_TRUE(log.Contains("MPEG-TS carries no AV1 here; record AV1 to Matroska or MP4")) << log.Added();
+  ComPtr<IMuxerStatus> status;
+  ASSERT_EQ(muxer->QueryInterface(kelvo::IID_IMuxerStatus, status.ReleaseAndGetVoidAddress()), S_OK);
+  kelvo::MuxerStatus state{};
+  ASSERT_EQ(status->GetStatus(&state), S_OK);
+  EXPECT_EQ(state.streams[0].state, kelvo::kMuxerStreamLeftOut) << "the AV1 stream";
+  EXPECT_EQ(state.streams[1].state, kelvo::kMuxerStreamWaiting) << "the sound, before BeginWrite";
+
+  ASSERT_EQ(muxer->BeginWrite(), S_OK) << "the sound is still recorded";
+  const Bytes frame = {0x12, 0x00, 0x0a, 0x0b, 0x00, 0x00, 0x00};
+  kelvo::SampleRecord picture = Sample(frame, 0);
+  EXPECT_EQ(video->WriteSample(&picture, 0), S_OK);
+  for (size_t i = 0; i < aac.packets.size(); ++i) {
+    kelvo::SampleRecord sample = Sample(aac.packets[i], TimeOf(int64_t(i) * aac.frameSamples, 48000));
+    ASSERT_EQ(audio->WriteSample(&sample, aac.frameSamples), S_OK);
+  }
+  ASSERT_EQ(muxer->Close(), S_OK);
+  const Probe probe = RunFfprobe(path);
+  ASSERT_TRUE(probe.ok);
+  ASSERT_EQ(probe.streams.size(), 1u);
+  EXPECT_EQ(probe.streams[0].at("codec_name"), "aac");
+
+  ComPtr<IMuxer> videoOnly = CreateMuxer(3, (folder / "av1-only.ts").string(), {videoHead});
+  ASSERT_TRUE(videoOnly);
+  ComPtr<IMuxerStream> alone = AddStream(videoOnly.Get(), videoHead, nullptr);
+  EXPECT_EQ(videoOnly->BeginWrite(), E_FAIL) << "nothing that MPEG-TS can carry";
+  EXPECT_FALSE(std::filesystem::exists(folder / "av1-only.ts"));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "kelvo/segment_names.h"
 #include "media_inspection.h"
 #include "recorder_fixture.h"
 #include "support/wait_until.h"
@@ -63,6 +65,43 @@ TEST_P(CrashRecovery, KilledRecordingKeepsAllButItsLastMoments) {
     EXPECT_GE(StreamEnd(*stream), recorded - kMaxLossSeconds)
         << type << " ends at " << StreamEnd(*stream) << " s of " << recorded << " s recorded";
   }
+}
+
+// Split, the finished parts are whole files and the part being written is
+// as readable as a single recording; together they keep all but the last
+// moments (the part being written may not have been published yet: at most
+// one flush interval of it).
+TEST_P(CrashRecovery, KilledSplitRecordingKeepsItsPartsReadable) {
+  const std::string output = Path(std::string("killed-parts.") + GetParam());
+  ChildProcess recorder(RecorderCommand({"--size", "640x360", "--keyint", "0.5", "--segment-time", "1", "--seconds",
+                                         "60", "-o", output}),
+                        Path("recorder"));
+  const Clock::time_point began = WaitForRecording(Path("recorder.err"));
+  ASSERT_FALSE(HasFailure());
+  std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+  const double recorded = std::chrono::duration<double>(Clock::now() - began).count();
+  recorder.Signal(SIGKILL);
+  ASSERT_EQ(recorder.Wait(10).signal, SIGKILL);
+
+  std::vector<std::string> parts;
+  for (int i = 0; std::filesystem::exists(SegmentPath(output, i)); ++i) parts.push_back(SegmentPath(output, i));
+  ASSERT_GE(parts.size(), 3u);
+  double kept = 0.0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(parts[i]);
+    const inspect::MediaReport media = inspect::InspectMedia(parts[i]);
+    const inspect::StreamReport* video = media.FirstOfType("video");
+    ASSERT_NE(video, nullptr) << media.error;
+    EXPECT_EQ(video->stats.nonIncreasing, 0);
+    kept += StreamEnd(*video);
+    if (i + 1 < parts.size()) {
+      // Every frame of a finished part decodes, without a decoder error.
+      const std::string decoded = CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                                "stream=nb_read_frames -of csv=p=0 '" + parts[i] + "' 2>&1");
+      EXPECT_EQ(decoded, std::to_string(video->stats.count) + "\n") << "a finished part decodes whole";
+    }
+  }
+  EXPECT_GE(kept, recorded - kMaxLossSeconds - 0.3) << "the parts keep " << kept << " s of " << recorded << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, CrashRecovery, testing::Values("mkv", "mp4"));

@@ -42,6 +42,10 @@ TEST_F(RecorderErrors, EachFailureHasItsExitStatusAndMessage) {
       {"encoder codes are not case-blind", {"--encoder", "c264", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
        "Dll_Info_Config.xml offers N264, I264, E264, CAMF, IXBX, AAVC, C264"},
       {"a path that is not UTF-8", {"--seconds", "1", "-o", Path("a\xff.mkv")}, {}, 2, "is not valid UTF-8"},
+      {"parts too short", {"--segment-time", "0.2", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
+       "--segment-time: from 0.5 to 86400 seconds"},
+      {"parts too small", {"--segment-size", "0", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
+       "--segment-size: from 0.1 to 1000000 megabytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +82,8 @@ TEST_F(RecorderErrors, HelpListsEveryOption) {
   const Finished run = Record({"--help"});
   EXPECT_EQ(run.exitCode, 0);
   for (const char* option : {"--video", "--video-format", "--audio", "--keys", "--markers", "--push", "--passthrough",
-                             "--format", "--encoder", "--seconds", "--pause-at", "--resume-at", "--quiet"}) {
+                             "--format", "--encoder", "--seconds", "--pause-at", "--resume-at", "--quiet",
+                             "--segment-time", "--segment-size"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }

@@ -136,6 +136,19 @@ TEST(RecordOptions, AcceptedCommandLines) {
          std::memcpy(&carried, VideoSettings(o)->head.carried, sizeof carried);
          EXPECT_EQ(carried, 1) << "the speed travels at settings head offset 40";
        }},
+      {"one file", {"-o", "dir.d/one.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_FALSE(o.segmentSeconds || o.segmentMegabytes);
+         EXPECT_EQ(FirstOutputFile(o), "dir.d/one.mkv");
+       }},
+      {"parts by time and size", {"--segment-time", "10", "--segment-size=2.5", "-o", "dir.d/parts.ts"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(*o.segmentSeconds, 10.0);
+         EXPECT_EQ(*o.segmentMegabytes, 2.5);
+         EXPECT_EQ(FirstOutputFile(o), "dir.d/parts-000.ts");
+       }},
+      {"parts by size alone", {"--segment-size", "0.1", "-o", "s.mp4"},
+       [](const RecordOptions& o) { EXPECT_EQ(FirstOutputFile(o), "s-000.mp4"); }},
       {"quality and key frames", {"--crf", "18.5", "--keyint", "2", "--maxrate=900", "-o", "q.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(*o.quality, 18.5);
@@ -272,6 +285,13 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--keyint", "0.05", "-o", "a.mkv"}, "--keyint: from 0.1 to 600"},
       {{"--keyint", "601", "-o", "a.mkv"}, "--keyint: from 0.1 to 600"},
       {{"--crf", "20", "--bitrate", "900", "-o", "a.mkv"}, "exclude each other"},
+      {{"--segment-time", "0.49", "-o", "a.mkv"}, "--segment-time: from 0.5 to 86400 seconds"},
+      {{"--segment-time", "86401", "-o", "a.mkv"}, "--segment-time: from 0.5 to 86400 seconds"},
+      {{"--segment-time", "ten", "-o", "a.mkv"}, "--segment-time: 'ten' is not a number"},
+      {{"--segment-size", "0.09", "-o", "a.mkv"}, "--segment-size: from 0.1 to 1000000 megabytes"},
+      {{"--segment-size", "1000001", "-o", "a.mkv"}, "--segment-size: from 0.1 to 1000000 megabytes"},
+      {{"--segment-time", "10", "-o", "rtmp://127.0.0.1/live/key"}, "a live output (-o address or playlist) is not split"},
+      {{"--segment-size", "5", "-o", "hls/stream.m3u8"}, "a live output (-o address or playlist) is not split"},
       {{"--bitrate", "900", "--maxrate", "800", "-o", "a.mkv"}, "--maxrate lies below --bitrate"},
       {{"--bufsize", "900", "-o", "a.mkv"}, "--bufsize needs --maxrate or --bitrate"},
       {{"-o", "bad\xff.mkv"}, "'bad\\xFF.mkv' is not valid UTF-8"},

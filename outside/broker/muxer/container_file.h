@@ -61,6 +61,8 @@ class ContainerFile {
   // The first failure of the file's writes (a negative libavformat code),
   // 0 while every write went through.
   int IoError() const noexcept;
+  // How far the file has been written, in bytes.
+  int64_t BytesWritten() const noexcept { return context_ && context_->pb ? avio_tell(context_->pb) : 0; }
 
   // After WriteHeader.
   AVRational TimeBase(int streamIndex) const noexcept;

@@ -40,6 +40,7 @@ void* CMuxer::FindInterface(REFIID iid) noexcept {
   if (kelvo::SameGuid(iid, kelvo::IID_IUnknown)) return static_cast<IMuxer*>(this);
   if (kelvo::SameGuid(iid, kelvo::IID_IMuxerStatus)) return static_cast<IMuxerStatus*>(this);
   if (kelvo::SameGuid(iid, kelvo::IID_IMuxerLiveOutput)) return static_cast<IMuxerLiveOutput*>(this);
+  if (kelvo::SameGuid(iid, kelvo::IID_IMuxerSegments)) return static_cast<IMuxerSegments*>(this);
   return nullptr;
 }
 
@@ -133,15 +134,16 @@ HRESULT CMuxer::BeginWrite() noexcept {
     const bool hasMedia = has(IsMedia);
     const bool hasData = has([](TrackKind kind) { return kind == TrackKind::kData; });
     const bool hasPcm = has([](TrackKind kind) { return kind == TrackKind::kPcmAudio; });
+    hasPcm_ = hasPcm;
     if (hasMedia && !liveOnly_) {
-      container_ = std::make_unique<ContainerFile>(type_, outputPath_, hasPcm);
+      container_ = std::make_unique<ContainerFile>(type_, segments_.PathOf(outputPath_), hasPcm);
       if (!container_->Open()) {
         RecordWriteFailure(container_->OpenProblem().code, container_->OpenProblem().text);
         container_.reset();
         return E_FAIL;
       }
     }
-    const std::string sidecarPath = outputPath_ + ".data.jsonl";
+    const std::string sidecarPath = segments_.PathOf(outputPath_) + ".data.jsonl";
     if (const OutputProblem problem = hasData ? ForeignFileProblem(sidecarPath) : OutputProblem{}) {
       kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), problem.text.c_str());
       RecordWriteFailure(problem.code, problem.text);
@@ -277,6 +279,7 @@ HRESULT CMuxer::WriteTrackSample(int index, const kelvo::SampleRecord* sample, i
 
 HRESULT CMuxer::WriteDataSample(MuxerTrack& track, const kelvo::SampleRecord& sample) {
   const DataStreamLabel label{track.Index(), track.Description().fourcc, track.StreamId()};
+  if (segments_.Active()) return WriteDataToParts(track, sample, DataSampleLine(label, sample));
   const bool written = sidecar_.WriteLine(DataSampleLine(label, sample));
   const int failure = errno;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -285,6 +288,10 @@ HRESULT CMuxer::WriteDataSample(MuxerTrack& track, const kelvo::SampleRecord& sa
     chapters_.AddMarker(sample.presentationTime >= 0 ? sample.presentationTime : sample.decodeTime,
                         std::span<const uint8_t>(sample.data.payload, static_cast<size_t>(length)));
   }
+  return CountDataLine(track, written, failure);
+}
+
+HRESULT CMuxer::CountDataLine(MuxerTrack& track, bool written, int failure) {
   if (written) {
     ++track.written;
     return S_OK;
@@ -324,8 +331,20 @@ HRESULT CMuxer::CommitPacket(MuxerTrack& track, PreparedPacket packet, const H26
 }
 
 void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time) {
+  if (segments_.Active()) {
+    WriteToParts(track, packet, time);
+    return;
+  }
+  PlaceInContainer(track, packet, time);
+}
+
+void CMuxer::PlaceInContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time) {
+  if (!container_) {
+    Drop(track, "there is no container file");
+    return;
+  }
   TrackClock& clock = track.Clock();
-  const int64_t ticks = clock.Next(time);
+  const int64_t ticks = clock.Next(time - segments_.PartStart());
   if (clock.LastWasMoved() && !track.timeMovedLogged) {
     track.timeMovedLogged = true;
     kelvo::platform::Log(
@@ -338,6 +357,7 @@ void CMuxer::WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
   avPacket->dts = ticks;
   avPacket->duration = av_rescale_q(packet.duration, packet.durationBase, clock.TimeBase());
   if (packet.keyframe) avPacket->flags |= AV_PKT_FLAG_KEY;
+  if (segments_.Active()) NoteHeldSpan(track, time, time + av_rescale_q(packet.duration, packet.durationBase, k100ns));
   PacketPtr previous = track.HoldBack(std::move(packet.packet));
   if (previous) SendToContainer(track, *previous);
 }
@@ -427,9 +447,11 @@ HRESULT CMuxer::Close() noexcept {
     }
     // A recording that never got its container header has no file.
     bool finished = was != Phase::kWaitingForHeaders || container_ != nullptr;
+    ReleaseWaiting(INT64_MAX);
     if (container_) {
       SendHeldPackets();
-      container_->SetChapters(chapters_);
+      // Chapters carry the recording's times: only a file that holds all of it gets them.
+      if (!segments_.Active()) container_->SetChapters(chapters_);
       finished = container_->Finish();
       if (!finished) RecordWriteFailure(EIO, "the file \"" + outputPath_ + "\" could not be finished");
       container_.reset();

@@ -24,6 +24,15 @@
 // streams), and its failure is the write failure of IMuxerStatus; the
 // failure of a live copy beside a file is its own, and the file goes on.
 //
+// IMuxerSegments: with a duration or size limit the recording is split
+// into parts (segment_policy.h), each a complete file of its own with its
+// own header, begun at a key frame of the leading stream (the first video
+// stream, else the first audio stream), its time stamps starting at 0.
+// Every stream's packets wait until the others have come as far and go out
+// in time order, so that each lands in the part that holds its time; a part
+// ends where the sound packet holding the key frame's time begins. The data
+// sidecar of each part is "<part>.data.jsonl".
+//
 // Muxer streams call in from several threads at once: one lock guards the
 // tracks' mutable state, the waiting packets and the container; packet
 // payloads are converted before the lock is taken.
@@ -43,6 +52,7 @@
 #include "kelvo/interfaces.h"
 #include "muxer_track.h"
 #include "muxer_type.h"
+#include "segment_policy.h"
 #include "sidecar_file.h"
 
 namespace broker::mux {
@@ -52,7 +62,7 @@ namespace broker::mux {
 inline constexpr int64_t kHeaderWait = 5 * 10000000LL;
 inline constexpr size_t kHeaderWaitBytes = 64u * 1024u * 1024u;
 
-class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOutput> {
+class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOutput, IMuxerSegments> {
  public:
   CMuxer(MuxerType type, std::string outputPath);
 
@@ -71,6 +81,8 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOu
   // IMuxerLiveOutput
   HRESULT AddLiveOutput(const KelvoChar* target) noexcept override;
   HRESULT GetLiveState(int32_t index, int32_t* state, KelvoChar* text, int32_t capacity) noexcept override;
+  // IMuxerSegments
+  HRESULT SetSegmentLimits(int64_t maxDuration, int64_t maxBytes) noexcept override;
 
   // What the muxer streams hand on.
   HRESULT WriteTrackSample(int track, const kelvo::SampleRecord* sample, int64_t extra) noexcept;
@@ -78,7 +90,7 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOu
   HRESULT SetTrackStreamId(int track, int32_t streamId) noexcept;
 
  private:
-  friend class ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOutput>;
+  friend class ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOutput, IMuxerSegments>;
   ~CMuxer();
 
   enum class Phase { kConfiguring, kWaitingForHeaders, kWriting, kClosed };
@@ -92,9 +104,27 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOu
   MuxerTrack* TrackAt(int index);
   MuxerTrack& NewTrack(TrackDescription description);
   HRESULT WriteDataSample(MuxerTrack& track, const kelvo::SampleRecord& sample);
+  // Under mutex_: the counts (and the first failure) of one sidecar line.
+  HRESULT CountDataLine(MuxerTrack& track, bool written, int failure);
+  HRESULT WriteDataToParts(MuxerTrack& track, const kelvo::SampleRecord& sample, std::string line);
   // The remaining operations run under mutex_.
   HRESULT CommitPacket(MuxerTrack& track, PreparedPacket packet, const H264ParameterSets& inBand);
   void WriteToContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time);
+  // time: the recording's; the container's times count from its part's start.
+  void PlaceInContainer(MuxerTrack& track, PreparedPacket& packet, int64_t time);
+  // Split recordings (muxer_segments.cpp).
+  void WriteToParts(MuxerTrack& track, PreparedPacket& packet, int64_t time);
+  MuxerTrack* LeadingTrack() const noexcept;
+  void NoteHeldSpan(const MuxerTrack& track, int64_t start, int64_t end);
+  // The waiting packets up to the time go to the container in time order,
+  // then the waiting data lines up to the leading stream's time.
+  void ReleaseWaiting(int64_t upTo);
+  void ReleaseLines(int64_t upTo);
+  // Ends the part at the start of the sound packet that holds the time of
+  // the leading stream's key frame (or at the key frame) and opens the next.
+  void StartNextPart(MuxerTrack& leading, int64_t time);
+  bool OpenPartContainer();
+  void FinishPart();
   void SendToContainer(MuxerTrack& track, AVPacket& packet);
   // The last packet of every stream, before the trailer.
   void SendHeldPackets();
@@ -134,6 +164,23 @@ class CMuxer final : public ComObject<CMuxer, IMuxer, IMuxerStatus, IMuxerLiveOu
   SidecarFile sidecar_;
   ChapterList chapters_;  // from the marker streams
   std::deque<PendingPacket> pending_;
+  SegmentPolicy segments_;
+  bool hasPcm_ = false;
+  // Split recordings: the packets that wait for the other streams, the
+  // newest time of each stream and of them all, the leading stream's last
+  // time given to the container, and the data lines ahead of it.
+  std::deque<PendingPacket> waiting_;
+  std::vector<int64_t> arrived_;
+  // The recording times of each stream's packet held back: its start and end.
+  std::vector<std::pair<int64_t, int64_t>> heldSpan_;
+  int64_t newestWaiting_ = INT64_MIN;
+  int64_t leadingLatest_ = INT64_MIN;
+  struct WaitingLine {
+    MuxerTrack* track;
+    std::string line;
+    int64_t time;
+  };
+  std::deque<WaitingLine> waitingLines_;
   int64_t pendingEarliest_ = 0;
   int64_t pendingLatest_ = 0;
   size_t pendingBytes_ = 0;

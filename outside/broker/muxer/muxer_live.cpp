@@ -73,6 +73,10 @@ HRESULT CMuxer::AddLiveOutput(const KelvoChar* target) noexcept {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (phase_ != Phase::kConfiguring) return E_FAIL;
+    if (segments_.Active()) {
+      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! AddLiveOutput: a split recording has no live output"));
+      return E_FAIL;
+    }
     live_.push_back(std::make_unique<LiveOutput>(text, *protocol));
     return S_OK;
   } catch (const std::bad_alloc&) {

@@ -231,6 +231,8 @@ int64_t MuxerTrack::VideoDuration(const kelvo::SampleRecord& sample) const noexc
 void MuxerTrack::PlaceInFile(int streamIndex, AVRational timeBase, bool strictTimes) noexcept {
   placement_ = Placement::kInFile;
   streamIndex_ = streamIndex;
+  // Each part of a split recording has a time line of its own.
+  clock_ = TrackClock{};
   clock_.Setup(timeBase, strictTimes);
   if (IsVideo(Kind()) && description_.frameRate > 0.0) {
     clock_.SetFrameInterval(1e7 / description_.frameRate);

@@ -11,6 +11,18 @@ namespace broker::mux {
 bool SidecarFile::Open(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_) return false;
+  return OpenLocked(path);
+}
+
+bool SidecarFile::Reopen(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!file_) return false;
+  std::fclose(file_);
+  file_ = nullptr;
+  return OpenLocked(path);
+}
+
+bool SidecarFile::OpenLocked(const std::string& path) {
   file_ = OpenFileNamed(path, "wb");
   if (!file_) {
     kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot create the data sidecar \"%s\": %s"), path.c_str(),

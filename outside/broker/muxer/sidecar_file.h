@@ -23,10 +23,15 @@ class SidecarFile {
   // the write failed (logged once).
   bool WriteLine(std::string_view line);
   void Close();
+  // Closes the file and goes on in a new one at the path, with no line
+  // between them; false (logged) when the new one cannot be created.
+  bool Reopen(const std::string& path);
   // Closes and deletes the file.
   void Remove();
 
  private:
+  bool OpenLocked(const std::string& path);
+
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
   std::string path_;

@@ -21,10 +21,12 @@ constexpr double kMaxLead100ns = 400000.0;
 }  // namespace
 
 int64_t TrackClock::OnGrid(int64_t time100ns) noexcept {
-  const auto slotOf = [&](int64_t time) { return std::floor(static_cast<double>(time) / interval_ + kSlotTolerance); };
+  const auto slotOf = [&](int64_t time) {
+    return std::floor(static_cast<double>(time - origin_) / interval_ + kSlotTolerance);
+  };
   const double clockSlot = slotOf(time100ns);
   const double slot = started_ && clockSlot <= lastSlot_ ? lastSlot_ + 1 : clockSlot;
-  int64_t placed = std::llround(slot * interval_);
+  int64_t placed = origin_ + std::llround(slot * interval_);
   if (static_cast<double>(placed - time100ns) > std::max(interval_, kMaxLead100ns)) {
     placed = started_ ? std::max(time100ns, lastPlaced_ + 1) : time100ns;
   }

@@ -33,6 +33,8 @@ class TrackClock {
   }
   // 100-ns units per frame; 0 for no grid.
   void SetFrameInterval(double interval100ns) noexcept { interval_ = interval100ns; }
+  // Where the grid's slot 0 lies, in 100-ns units (0 unless set).
+  void SetGridOrigin(int64_t origin100ns) noexcept { origin_ = origin100ns; }
 
   // The container time stamp for a sample time; a time that would not
   // advance is moved to the first allowed tick, so no packet is lost.
@@ -49,6 +51,7 @@ class TrackClock {
   bool moved_ = false;
   int64_t last_ = 0;
   double interval_ = 0.0;
+  int64_t origin_ = 0;
   // With the grid: the last frame's slot number and 100-ns time.
   double lastSlot_ = 0.0;
   int64_t lastPlaced_ = 0;

@@ -10,17 +10,13 @@ extern "C" {
 #include "annex_b.h"
 #include "copy_into_frame.h"
 #include "fourcc_text.h"
+#include "hardware_settings.h"
 #include "kelvo/identifiers.h"
 #include "packet_record.h"
 #include "planar_input.h"
 #include "qv_log.h"
 
 namespace kelvo::encoders {
-namespace {
-
-constexpr int kDevicePoolFrames = 16;
-
-}  // namespace
 
 std::unique_ptr<HardwareEncoder> HardwareEncoder::Create(uint32_t fourcc, const EncoderParams& params) noexcept {
   const auto code = FourccText(fourcc);
@@ -65,19 +61,7 @@ std::string HardwareEncoder::Open() {
   staging_.reset(av_frame_alloc());
   if (!context_ || !staging_) return "out of memory";
   AVCodecContext& c = *context_;
-  c.width = settings_.width;
-  c.height = settings_.height;
-  c.time_base = AVRational{settings_.frameRateDen, settings_.frameRateNum};
-  c.framerate = AVRational{settings_.frameRateNum, settings_.frameRateDen};
-  c.gop_size = settings_.keyframeInterval;
-  c.max_b_frames = 0;  // packets must leave in input order
-  c.pix_fmt = candidate_.inputFormat;
-  c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (settings_.bitRate > 0) {
-    c.bit_rate = settings_.bitRate;
-    c.rc_max_rate = settings_.bitRate;
-    c.rc_buffer_size = settings_.bitRate;
-  }
+  ApplyHardwareSettings(settings_, candidate_, c);
   if (candidate_.deviceType != AV_HWDEVICE_TYPE_NONE) {
     std::string why = AttachDevice();
     if (!why.empty()) return why;
@@ -101,14 +85,10 @@ std::string HardwareEncoder::AttachDevice() {
   BufferPtr frames(av_hwframe_ctx_alloc(device_.get()));
   if (!frames) return "out of memory";
   auto* pool = reinterpret_cast<AVHWFramesContext*>(frames->data);
-  pool->format = AV_PIX_FMT_VAAPI;
-  pool->sw_format = candidate_.inputFormat;
-  pool->width = settings_.width;
-  pool->height = settings_.height;
-  pool->initial_pool_size = kDevicePoolFrames;
+  DescribeDevicePool(settings_, candidate_, *pool);
   const int ready = av_hwframe_ctx_init(frames.get());
   if (ready < 0) return "no device frames: " + AvErrorText(ready);
-  context_->pix_fmt = AV_PIX_FMT_VAAPI;
+  context_->pix_fmt = pool->format;
   context_->hw_frames_ctx = frames.release();
   return {};
 }

@@ -1,0 +1,123 @@
+// kelvo-record --segment-time in each container: the recording lands in
+// numbered parts and nowhere else, each starts with a key frame and decodes
+// alone with ffmpeg, their frames add up to what the recorder wrote, each
+// has its own data sidecar, and ffmpeg's concat demuxer plays them on as
+// one recording with no gap or overlap at the joints.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <regex>
+#include <sstream>
+
+#include "kelvo/segment_names.h"
+#include "recorder_fixture.h"
+
+namespace kelvo::e2e {
+namespace {
+
+constexpr double kFrameSeconds = 0.1;  // --rate 10
+constexpr double kAudioPacketSeconds = 1024.0 / 48000.0;
+// The concat demuxer joins the parts at their lengths, which Matroska and
+// MP4 keep to the millisecond: with the times inside the parts rounded as
+// well, a joint may be two milliseconds off. MPEG-TS keeps no frame
+// durations, so a player counts a part's last frame as a whole one and a
+// joint may lie up to a sound packet late.
+double JoinTolerance(const std::string& extension) { return extension == "ts" ? kAudioPacketSeconds + 0.0021 : 0.0021; }
+
+struct PacketTime {
+  int stream = 0;
+  double pts = 0.0;
+  bool key = false;
+};
+
+// ffprobe's packets: stream index, presentation time, key flag.
+std::vector<PacketTime> Packets(const std::string& arguments) {
+  std::istringstream lines(
+      CommandOutput("ffprobe -v error -show_entries packet=stream_index,pts_time,flags -of csv=p=0 " + arguments));
+  std::vector<PacketTime> packets;
+  for (std::string line; std::getline(lines, line);) {
+    PacketTime packet;
+    char flags[8] = {};
+    if (std::sscanf(line.c_str(), "%d,%lf,%7s", &packet.stream, &packet.pts, flags) < 2) continue;
+    packet.key = flags[0] == 'K';
+    packets.push_back(packet);
+  }
+  return packets;
+}
+
+std::vector<PacketTime> OfStream(const std::vector<PacketTime>& packets, int stream) {
+  std::vector<PacketTime> chosen;
+  for (const PacketTime& packet : packets) {
+    if (packet.stream == stream) chosen.push_back(packet);
+  }
+  return chosen;
+}
+
+class SplitRecording : public RecorderTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
+  const std::string output = Path(std::string("split.") + GetParam());
+  const Finished run = Record({"--size", "320x240", "--rate", "10", "--keyint", "0.5", "--segment-time", "0.5",
+                               "--keys", "--seconds", "2.3", "-o", output});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(output)) << "the parts alone are written";
+  std::smatch written;
+  ASSERT_TRUE(std::regex_search(run.out, written, std::regex("video frames: (\\d+) written"))) << run.out;
+  const int framesWritten = std::atoi(written[1].str().c_str());
+
+  std::vector<std::string> parts;
+  for (int i = 0; std::filesystem::exists(SegmentPath(output, i)); ++i) parts.push_back(SegmentPath(output, i));
+  ASSERT_GE(parts.size(), 3u) << "2.3 s in parts of 0.5 s";
+  EXPECT_NE(run.out.find("split into " + std::to_string(parts.size()) + " parts"), std::string::npos) << run.out;
+
+  std::ofstream list(Path("parts.txt"));
+  std::vector<size_t> partVideoFrames;
+  std::vector<size_t> partAudioPackets;
+  int frames = 0;
+  for (const std::string& part : parts) {
+    SCOPED_TRACE(part);
+    list << "file '" << part << "'\n";
+    const std::vector<PacketTime> packets = Packets("'" + part + "'");
+    const std::vector<PacketTime> video = OfStream(packets, 0);
+    partAudioPackets.push_back(OfStream(packets, 1).size());
+    ASSERT_FALSE(video.empty());
+    EXPECT_TRUE(video.front().key) << "a part starts with a key frame";
+    frames += static_cast<int>(video.size());
+    partVideoFrames.push_back(video.size());
+    EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i '" + part + "' -f null - 2>&1; echo end"), "end\n")
+        << "the part decodes on its own";
+    EXPECT_TRUE(std::filesystem::exists(part + ".data.jsonl")) << "each part has its own sidecar";
+  }
+  list.close();
+  EXPECT_EQ(frames, framesWritten) << "no frame lost or repeated between the parts";
+
+  const std::vector<PacketTime> joined = Packets("-f concat -safe 0 '" + Path("parts.txt") + "'");
+  const std::vector<PacketTime> video = OfStream(joined, 0);
+  const std::vector<PacketTime> audio = OfStream(joined, 1);
+  ASSERT_EQ(video.size(), static_cast<size_t>(framesWritten));
+  ASSERT_FALSE(audio.empty());
+  const double tolerance = JoinTolerance(GetParam());
+  ASSERT_EQ(audio.size(), std::accumulate(partAudioPackets.begin(), partAudioPackets.end(), size_t{0}));
+  // Across each joint the picture goes on by whole frame intervals (a frame
+  // the engine dropped leaves its slot free, as inside a part), the sound by
+  // one packet.
+  size_t firstFrame = 0;
+  size_t firstPacket = 0;
+  for (size_t i = 0; i + 1 < partVideoFrames.size(); ++i) {
+    SCOPED_TRACE("joint " + std::to_string(i));
+    firstFrame += partVideoFrames[i];
+    firstPacket += partAudioPackets[i];
+    const double step = video[firstFrame].pts - video[firstFrame - 1].pts;
+    const double slots = std::round(step / kFrameSeconds);
+    EXPECT_GE(slots, 1.0) << "no overlap";
+    EXPECT_NEAR(step, slots * kFrameSeconds, tolerance);
+    EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds, tolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, SplitRecording, testing::Values("mkv", "mp4", "ts"));
+
+}  // namespace
+}  // namespace kelvo::e2e
