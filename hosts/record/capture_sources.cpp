@@ -1,9 +1,11 @@
 #include "capture_sources.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "capture_settings.h"
 #include "data_payloads.h"
+#include "screencast_token.h"
 #include "sine_audio_stream.h"
 #include "synthetic_schedules.h"
 #include "test_pattern_stream.h"
@@ -74,6 +76,8 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
       streams_.push_back({"video", AsUnknown(screen), VideoSettings(options)});
       return true;
     }
+    case VideoSource::kWayland:
+      return AddScreenShare(options, error);
     case VideoSource::kPassthrough: {
       passthrough_ = host::PassthroughStream::Open(options.passthroughFile, error);
       if (!passthrough_) return false;
@@ -84,7 +88,44 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
   return false;
 }
 
+bool CaptureSources::AddScreenShare(const RecordOptions& options, std::string* error) {
+  const std::string tokenPath = ScreencastTokenPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  host::ScreencastRequest request;
+  request.restoreToken = tokenPath.empty() ? std::string() : LoadScreencastToken(tokenPath);
+  request.embedCursor = options.drawCursor;
+  std::string why;
+  screenShare_ = host::PortalScreencast::Open(request, &why);
+  if (!screenShare_) {
+    *error = "--video wayland: " + why;
+    return false;
+  }
+  if (!screenShare_->RestoreToken().empty() && screenShare_->RestoreToken() != request.restoreToken) {
+    if (tokenPath.empty()) {
+      notes_.push_back("no configuration folder ($XDG_CONFIG_HOME, $HOME): the desktop will ask again next time");
+    } else if (!SaveScreencastToken(tokenPath, screenShare_->RestoreToken(), &why)) {
+      notes_.push_back(why + ": the desktop will ask again next time");
+    }
+  }
+  if (options.drawCursor && !screenShare_->CursorEmbedded()) {
+    notes_.push_back("the desktop's screen share cannot draw the cursor: recording without it");
+  }
+  host::PipeWireVideoTarget target;
+  target.remoteFd = screenShare_->TakeRemote();
+  target.nodeId = screenShare_->NodeId();
+  sharedScreen_ = host::PipeWireVideoStream::Connect(target, videoStats_, &why);
+  if (!sharedScreen_) {
+    *error = "--video wayland: " + why;
+    return false;
+  }
+  videoWidth_ = sharedScreen_->Width();
+  videoHeight_ = sharedScreen_->Height();
+  streams_.push_back({"video", AsUnknown(sharedScreen_), VideoSettings(options)});
+  return true;
+}
+
 bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error) {
+  // The screen share draws the pointer itself (the portal's embedded mode).
+  if (options.video == VideoSource::kWayland) return true;
   if (options.drawCursor && screen_) {
     overlay_ = std::make_shared<host::CursorOverlay>();
     screen_->DrawCursor(overlay_);
@@ -184,6 +225,9 @@ std::optional<std::string> CaptureSources::SourceFailure() const {
   if (screen_ && screen_->DisplayLost()) {
     const std::string name = displayName_.empty() ? "$DISPLAY" : displayName_;
     return "the X display " + name + " was lost (the server ended or closed the connection)";
+  }
+  if (sharedScreen_) {
+    if (auto reason = sharedScreen_->Lost()) return "the Wayland screen share ended: " + *reason;
   }
   return std::nullopt;
 }

@@ -1,5 +1,5 @@
 // The host streams of one recording, made from the command line: the
-// video source (test pattern, X11 screen or pass-through file), the sine
+// video source (test pattern, X11 or Wayland screen, or pass-through file), the sine
 // audio, the cursor, keystroke and marker streams, and the feeds that
 // drive them (synthetic or X11). Each stream comes with its settings in
 // the order it is handed to the engine.
@@ -15,6 +15,8 @@
 #include "frame_stats.h"
 #include "host_ref.h"
 #include "passthrough_stream.h"
+#include "pipewire_video_stream.h"
+#include "portal_screencast.h"
 #include "pulse_audio_stream.h"
 #include "record_options.h"
 #include "recording_clock.h"
@@ -62,6 +64,7 @@ class CaptureSources {
  private:
   CaptureSources() = default;
   bool AddVideo(const RecordOptions& options, std::string* error);
+  bool AddScreenShare(const RecordOptions& options, std::string* error);
   bool AddCursor(const RecordOptions& options, std::string* error);
   bool AddAudio(const RecordOptions& options, std::string* error);
   bool AddDeviceAudio(const RecordOptions& options, const std::string& device, std::string* error);
@@ -81,6 +84,9 @@ class CaptureSources {
   std::vector<DeviceTrack> deviceAudio_;
   host::Ref<host::PassthroughStream> passthrough_;
   host::Ref<host::X11ScreenStream> screen_;
+  // The share outlives its stream's recording: closing it ends the node.
+  std::unique_ptr<host::PortalScreencast> screenShare_;
+  host::Ref<host::PipeWireVideoStream> sharedScreen_;
   std::string displayName_;
   std::unique_ptr<host::SyntheticCursor> syntheticCursor_;
   std::unique_ptr<host::X11CursorFeed> x11Cursor_;
