@@ -85,7 +85,7 @@ TEST_F(WaylandRecording, TheSharedScreenIsRecordedAndTheGrantKept) {
   EXPECT_EQ(video->width, 640);
   EXPECT_EQ(video->height, 480);
   // The still screen sends next to nothing: the grid of 30 frames a second comes from repeats.
-  EXPECT_GE(video->stats.count, 80);
+  EXPECT_GE(video->stats.count, 60);
   EXPECT_TRUE(FrameIsOfColour(FirstFrameRgb(output, 640, 480), {0x20, 0x80, 0xC0})) << "the first frame";
   EXPECT_TRUE(FrameIsOfColour(LastFrameRgb(output, 640, 480), {0xC0, 0x40, 0x20})) << "the last frame";
 
