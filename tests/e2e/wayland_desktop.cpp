@@ -119,10 +119,7 @@ WaylandDesktop::WaylandDesktop(const std::string& folder, int width, int height,
 }
 
 WaylandDesktop::~WaylandDesktop() {
-  for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) {
-    (*process)->Signal(SIGTERM);
-    (*process)->Wait(5);
-  }
+  for (auto program = processes_.rbegin(); program != processes_.rend(); ++program) End(program->name);
   std::error_code ignored;
   if (!runtime_.empty()) fs::remove_all(runtime_, ignored);
 }
@@ -139,7 +136,16 @@ void WaylandDesktop::Launch(const std::string& name, const std::vector<std::stri
                             const std::map<std::string, std::string>& extra) {
   std::map<std::string, std::string> environment = environment_;
   environment.insert(extra.begin(), extra.end());
-  processes_.push_back(std::make_unique<ChildProcess>(AsUser(command), folder_ + "/" + name, environment));
+  processes_.push_back({name, std::make_unique<ChildProcess>(AsUser(command), folder_ + "/" + name, environment)});
+}
+
+void WaylandDesktop::End(const std::string& name) {
+  for (Program& program : processes_) {
+    if (program.name != name || !program.process) continue;
+    program.process->Signal(SIGTERM);
+    program.process->Wait(5);
+    program.process.reset();
+  }
 }
 
 bool WaylandDesktop::WaitFor(const std::string& what, const std::function<bool()>& ready, const std::string& log) {

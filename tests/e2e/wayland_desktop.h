@@ -42,6 +42,8 @@ class WaylandDesktop {
   const std::map<std::string, std::string>& Environment() const { return environment_; }
   // What the program named (as started here) has written to its standard error.
   std::string Log(const std::string& name) const { return ReadFile(folder_ + "/" + name + ".err"); }
+  // Ends the program named (as started here) now, as a crash or a closed share would.
+  void End(const std::string& name);
   // The output's background from now on; false when the compositor refused.
   bool Paint(const std::string& colour) const;
 
@@ -58,7 +60,11 @@ class WaylandDesktop {
   bool switchUser_ = false;
   std::string error_;
   std::map<std::string, std::string> environment_;
-  std::vector<std::unique_ptr<ChildProcess>> processes_;  // in start order; ended in reverse
+  struct Program {
+    std::string name;
+    std::unique_ptr<ChildProcess> process;
+  };
+  std::vector<Program> processes_;  // in start order; ended in reverse
 };
 
 }  // namespace kelvo::e2e

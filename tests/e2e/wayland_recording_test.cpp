@@ -3,7 +3,8 @@
 // node of a headless compositor; the recording has the output's size and
 // colours, follows a change of the picture, keeps the engine's frame grid
 // while the screen stands still, and keeps the grant's restore token for
-// the user alone, which a second recording takes up.
+// the user alone, which a second recording takes up; a share that ends
+// ends the recording with a readable file.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,29 @@ TEST_F(WaylandRecording, TheSharedScreenIsRecordedAndTheGrantKept) {
   EXPECT_NE(ReadFile(token), "");
   // The portal handed the backend the kept grant: where the desktop shows a dialog, it stays shut.
   EXPECT_NE(desktop.Log("xdg-desktop-portal-wlr").find("restoring session from data"), std::string::npos);
+}
+
+TEST_F(WaylandRecording, AShareThatEndsEndsTheRecordingWithAReadableFile) {
+  WaylandDesktop desktop(folder_, 320, 240, "#808080", BinFolder() + "/libkelvo_screencopy_shim.so");
+  ASSERT_EQ(desktop.Error(), "");
+  const std::string output = Path("ended.mkv");
+  ChildProcess recorder(desktop.AsUser(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "30",
+                                                        "-o", output})),
+                        Path("recorder"), desktop.Environment());
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000))
+      << ReadFile(Path("recorder.err"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The backend that serves the share goes, and its PipeWire node with it.
+  desktop.End("xdg-desktop-portal-wlr");
+  const Finished run = recorder.Wait(20);
+  EXPECT_FALSE(run.timedOut) << "the recording went on without its screen";
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_NE(run.err.find("the Wayland screen share ended"), std::string::npos) << run.err;
+  const inspect::MediaReport media = inspect::InspectMedia(output);
+  const inspect::StreamReport* video = media.FirstOfType("video");
+  ASSERT_NE(video, nullptr) << media.error;
+  EXPECT_GE(video->stats.count, 15);
 }
 
 }  // namespace
