@@ -209,6 +209,8 @@ void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr
     }
     notes_.push_back(why + ": recording scripted keystrokes instead");
   }
+  // A Wayland desktop gives other programs no keystrokes.
+  if (options.video == VideoSource::kWayland) notes_.push_back("Wayland shares no keystrokes: recording scripted ones");
   auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock, std::make_unique<host::SyntheticKeySchedule>());
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
 }

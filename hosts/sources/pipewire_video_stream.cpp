@@ -31,6 +31,10 @@ struct PipeWireVideoStream::Connection {
   std::mutex mutex;
   std::condition_variable negotiated;
   bool formatKnown = false;
+  bool framed = false;
+  // The size of the frames now agreed; PipeWire's thread alone.
+  uint32_t frameWidth = 0;
+  uint32_t frameHeight = 0;
   std::string failure;
 
   Connection() { pw_init(nullptr, nullptr); }
@@ -95,6 +99,8 @@ void PipeWireVideoStream::Connection::OnParamChanged(void* data, uint32_t id, co
   uint8_t buffer[1024];
   const spa_pod* buffers = kelvo_pw_video_buffers(buffer, sizeof buffer, size.width * 4, size.height);
   pw_stream_update_params(connection->stream, &buffers, 1);
+  connection->frameWidth = size.width;
+  connection->frameHeight = size.height;
   connection->owner->OnFormat(size.width, size.height);
 }
 
@@ -116,8 +122,10 @@ void PipeWireVideoStream::Connection::OnProcess(void* data) {
       const auto stride = static_cast<uint32_t>(chunk.stride);
       const uint32_t offset = std::min(chunk.offset, plane.maxsize);
       const uint32_t bytes = std::min(chunk.size, plane.maxsize - offset);
-      connection->owner->OnFrame(static_cast<const uint8_t*>(plane.data) + offset, stride, stride / 4,
-                                 bytes / stride);
+      // Rows may be padded: only the agreed width is picture, and only whole rows are read.
+      connection->owner->OnFrame(static_cast<const uint8_t*>(plane.data) + offset, stride,
+                                 std::min(connection->frameWidth, stride / 4),
+                                 std::min(connection->frameHeight, bytes / stride));
     }
   }
   pw_stream_queue_buffer(connection->stream, newest);
@@ -198,7 +206,11 @@ bool PipeWireVideoStream::Connection::Open(const PipeWireVideoTarget& target, st
   const bool settled =
       negotiated.wait_for(lock, std::chrono::duration<double>(target.negotiationSeconds),
                           [&] { return formatKnown || !failure.empty(); });
-  if (formatKnown) return true;
+  if (formatKnown) {
+    negotiated.wait_for(lock, std::chrono::duration<double>(target.firstFrameSeconds),
+                        [&] { return framed || !failure.empty(); });
+    return true;
+  }
   *error = !failure.empty() ? failure
                             : (settled ? "the PipeWire stream ended" : "the PipeWire node agreed on no format in time");
   return false;
@@ -246,10 +258,18 @@ void PipeWireVideoStream::OnFrame(const uint8_t* pixels, uint32_t stride, uint32
     std::memcpy(back_.data() + static_cast<size_t>(y) * width_ * 4, pixels + static_cast<size_t>(y) * stride,
                 rowBytes);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  back_.swap(latest_);
-  fresh_ = true;
-  received_.fetch_add(1);
+  int64_t before = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    back_.swap(latest_);
+    fresh_ = true;
+    before = received_.fetch_add(1);
+  }
+  if (before == 0) {
+    std::lock_guard<std::mutex> lock(connection_->mutex);
+    connection_->framed = true;
+    connection_->negotiated.notify_all();
+  }
 }
 
 void PipeWireVideoStream::OnFailure(const std::string& reason) {
