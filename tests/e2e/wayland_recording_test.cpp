@@ -5,12 +5,14 @@
 // while the screen stands still, and keeps the grant's restore token for
 // the user alone, which a second recording takes up; a share that ends
 // ends the recording with a readable file.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "media_inspection.h"
@@ -134,6 +136,42 @@ TEST_F(WaylandRecording, AShareThatEndsEndsTheRecordingWithAReadableFile) {
   const inspect::StreamReport* video = media.FirstOfType("video");
   ASSERT_NE(video, nullptr) << media.error;
   EXPECT_GE(video->stats.count, 15);
+}
+
+// Where the share cannot be had, the recorder says why and records nothing.
+class WaylandRecorderErrors : public RecorderTest {};
+
+TEST_F(WaylandRecorderErrors, NoBusOrNoPortalIsReportedBeforeRecording) {
+  if (!Installed("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is missing (Debian package dbus)";
+  // A bus that starts no services: the portal is not there and cannot be activated.
+  const std::string bus = Path("bus");
+  std::ofstream(Path("bus.conf")) << "<busconfig><type>session</type><listen>unix:path=" << bus
+                                  << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                  << "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/>"
+                                  << "</policy></busconfig>";
+  ChildProcess daemon({"dbus-daemon", "--config-file=" + Path("bus.conf"), "--nofork", "--nopidfile"}, Path("dbus"));
+  ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(bus); })) << ReadFile(Path("dbus.err"));
+  struct Case {
+    const char* what;
+    std::string busAddress;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no-bus", "unix:path=" + Path("no-bus"), "--video wayland: cannot reach the session bus"},
+      {"no-portal", "unix:path=" + bus, "--video wayland: the desktop offers no screen-cast portal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string output = Path(std::string(c.what) + ".mkv");
+    const Finished run = RunProgram(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "1", "-o",
+                                                     output}),
+                                    Path("recorder"), 30, {{"DBUS_SESSION_BUS_ADDRESS", c.busAddress}});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(output));
+  }
+  daemon.Signal(SIGTERM);
+  daemon.Wait(5);
 }
 
 }  // namespace
