@@ -6,6 +6,7 @@
 #include "capture_settings.h"
 #include "data_payloads.h"
 #include "screencast_token.h"
+#include "stop_signal.h"
 #include "sine_audio_stream.h"
 #include "synthetic_schedules.h"
 #include "test_pattern_stream.h"
@@ -93,6 +94,7 @@ bool CaptureSources::AddScreenShare(const RecordOptions& options, std::string* e
   host::ScreencastRequest request;
   request.restoreToken = tokenPath.empty() ? std::string() : LoadScreencastToken(tokenPath);
   request.embedCursor = options.drawCursor;
+  request.abandoned = StopRequested;
   std::string why;
   screenShare_ = host::PortalScreencast::Open(request, &why);
   if (!screenShare_) {

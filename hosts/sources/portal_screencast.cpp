@@ -108,6 +108,17 @@ struct PortalScreencast::Bus {
     answer->arrived = true;
   }
 
+  struct Call {
+    bool done = false;
+    ErrorText failure;
+  };
+
+  static void OnCallDone(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<Call*>(data);
+    Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &call->failure.error));
+    call->done = true;
+  }
+
   static gboolean OnTimeout(gpointer data) {
     *static_cast<bool*>(data) = true;
     return G_SOURCE_REMOVE;
@@ -118,7 +129,8 @@ struct PortalScreencast::Bus {
   // options (a builder, consumed) get our handle token; `arguments` makes
   // the call's arguments around them.
   Variant Request(const char* method, const std::function<GVariant*(GVariant* options)>& arguments,
-                  GVariantBuilder* options, double waitSeconds, std::string* error) {
+                  GVariantBuilder* options, double waitSeconds, const std::function<bool()>& abandoned,
+                  std::string* error) {
     const std::string token = NextToken();
     const std::string path = std::string(kPortalPath) + "/request/" + sender + "/" + token;
     g_variant_builder_add(options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -129,22 +141,42 @@ struct PortalScreencast::Bus {
     const guint subscription =
         g_dbus_connection_signal_subscribe(connection, kPortal, "org.freedesktop.portal.Request", "Response",
                                            path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnResponse, &answer, nullptr);
-    ErrorText failure;
-    Variant reply(g_dbus_connection_call_sync(connection, kPortal, kPortalPath, kScreenCast, method, parameters,
-                                              G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr,
-                                              &failure.error));
+    // Called without waiting: some portals answer the call itself only once the
+    // user has chosen, and the wait must stay open to a stop.
+    Call call;
+    GCancellable* cancellable = g_cancellable_new();
+    g_dbus_connection_call(connection, kPortal, kPortalPath, kScreenCast, method, parameters, G_VARIANT_TYPE("(o)"),
+                           G_DBUS_CALL_FLAGS_NONE, G_MAXINT, cancellable, OnCallDone, &call);
     bool timedOut = false;
     GSource* timeout = g_timeout_source_new(static_cast<guint>(waitSeconds * 1000));
     g_source_set_callback(timeout, OnTimeout, &timedOut, nullptr);
     g_source_attach(timeout, context);
-    while (reply && !answer.arrived && !timedOut) g_main_context_iteration(context, TRUE);
-    g_source_destroy(timeout);
-    g_source_unref(timeout);
+    // Wakes the loop now and then, so that a stop asked for meanwhile is seen.
+    GSource* tick = g_timeout_source_new(100);
+    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(tick, context);
+    bool gaveUp = false;
+    while (!answer.arrived && !(call.done && call.failure.error) && !timedOut &&
+           !(gaveUp = abandoned && abandoned())) {
+      g_main_context_iteration(context, TRUE);
+    }
+    // The call's callback holds our stack: it must have run before we return.
+    g_cancellable_cancel(cancellable);
+    while (!call.done) g_main_context_iteration(context, TRUE);
+    g_object_unref(cancellable);
+    for (GSource* source : {timeout, tick}) {
+      g_source_destroy(source);
+      g_source_unref(source);
+    }
     g_dbus_connection_signal_unsubscribe(connection, subscription);
     g_main_context_pop_thread_default(context);
     const std::string what = std::string("the screen-cast portal's ") + method;
-    if (!reply) {
-      *error = what + " failed: " + failure.Message();
+    if (!answer.arrived && call.failure.error) {
+      *error = what + " failed: " + call.failure.Message();
+      return nullptr;
+    }
+    if (gaveUp) {
+      *error = "stopped while waiting for the desktop's answer to " + std::string(method);
       return nullptr;
     }
     if (!answer.arrived) {
@@ -158,10 +190,12 @@ struct PortalScreencast::Bus {
     return std::move(answer.results);
   }
 
+  // Sent without waiting for the answer: a portal backend still busy with its
+  // dialog would hold us up, and the session ends with our connection anyway.
   void CloseSession(const std::string& session) {
-    Variant reply(g_dbus_connection_call_sync(connection, kPortal, session.c_str(), "org.freedesktop.portal.Session",
-                                              "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr,
-                                              nullptr));
+    g_dbus_connection_call(connection, kPortal, session.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
   }
 };
 
@@ -189,7 +223,8 @@ std::unique_ptr<PortalScreencast> PortalScreencast::Open(const ScreencastRequest
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(NextToken().c_str()));
   Variant created = bus.Request(
-      "CreateSession", [](GVariant* o) { return g_variant_new("(@a{sv})", o); }, &options, kCallMs / 1000.0, error);
+      "CreateSession", [](GVariant* o) { return g_variant_new("(@a{sv})", o); }, &options, kCallMs / 1000.0,
+      request.abandoned, error);
   if (!created) return nullptr;
   const gchar* session = nullptr;
   if (!g_variant_lookup(created.get(), "session_handle", "&s", &session)) {
@@ -214,9 +249,10 @@ std::unique_ptr<PortalScreencast> PortalScreencast::Open(const ScreencastRequest
     }
   }
   const char* path = cast->session_.c_str();
+  // Some desktops ask the user here, others at Start: both may take the user's time.
   if (!bus.Request(
           "SelectSources", [&](GVariant* o) { return g_variant_new("(o@a{sv})", path, o); }, &options,
-          kCallMs / 1000.0, error)) {
+          request.answerSeconds, request.abandoned, error)) {
     return nullptr;
   }
 
@@ -224,7 +260,7 @@ std::unique_ptr<PortalScreencast> PortalScreencast::Open(const ScreencastRequest
   // The user may take a while over the dialog; no parent window.
   Variant started = bus.Request(
       "Start", [&](GVariant* o) { return g_variant_new("(os@a{sv})", path, "", o); }, &options,
-      request.answerSeconds, error);
+      request.answerSeconds, request.abandoned, error);
   if (!started) return nullptr;
   GVariant* streams = g_variant_lookup_value(started.get(), "streams", G_VARIANT_TYPE("a(ua{sv})"));
   Variant streamList(streams);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,8 @@ struct ScreencastRequest {
   std::string restoreToken;    // from an earlier grant; empty: the user is asked
   bool embedCursor = true;     // the pointer drawn into the frames, where the portal can
   double answerSeconds = 300;  // how long the user may take over the dialog
+  // Asked often while waiting for the desktop; true gives the share up (Ctrl-C).
+  std::function<bool()> abandoned;
 };
 
 class PortalScreencast {

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
 constexpr const char* kPortalBackend = "/usr/libexec/xdg-desktop-portal-wlr";
+constexpr const char* kPermissionStore = "/usr/libexec/xdg-permission-store";
 
 // The first Wayland socket in the runtime folder, or empty.
 std::string WaylandSocket(const std::string& runtime) {
@@ -43,11 +44,11 @@ std::vector<std::pair<std::string, std::string>> WaylandDesktop::Programs() {
   return {{"dbus-daemon", "dbus"},  {"dbus-send", "dbus"},         {"pipewire", "pipewire"},
           {"wireplumber", "wireplumber"}, {"sway", "sway"},         {"swaymsg", "sway"},
           {"swaybg", "swaybg"},     {"setpriv", "util-linux"},     {kPortal, "xdg-desktop-portal"},
-          {kPortalBackend, "xdg-desktop-portal-wlr"}};
+          {kPermissionStore, "xdg-desktop-portal"}, {kPortalBackend, "xdg-desktop-portal-wlr"}};
 }
 
 WaylandDesktop::WaylandDesktop(const std::string& folder, int width, int height, const std::string& colour,
-                               const std::string& shim)
+                               const std::string& shim, const std::string& chooser)
     : folder_(folder + "/desktop") {
   // The sockets' paths must stay short.
   std::string pattern = (fs::temp_directory_path() / "kelvo-wl-XXXXXX").string();
@@ -59,9 +60,12 @@ WaylandDesktop::WaylandDesktop(const std::string& folder, int width, int height,
   for (const char* sub : {"/config/xdg-desktop-portal-wlr", "/state", "/home"}) fs::create_directories(folder_ + sub);
   std::ofstream(folder_ + "/sway.conf") << "output " << kOutput << " resolution " << width << "x" << height << " bg "
                                         << colour << " solid_color\n";
-  // Share the one output at once: no chooser to answer.
-  std::ofstream(folder_ + "/config/xdg-desktop-portal-wlr/config")
-      << "[screencast]\nchooser_type=none\noutput_name=" << kOutput << "\n";
+  // Share the one output at once (no chooser to answer), or ask the command.
+  std::ofstream portalConfig(folder_ + "/config/xdg-desktop-portal-wlr/config");
+  portalConfig << "[screencast]\n";
+  if (chooser.empty()) portalConfig << "chooser_type=none\noutput_name=" << kOutput << "\n";
+  else portalConfig << "chooser_type=simple\nchooser_cmd=" << chooser << "\n";
+  portalConfig.close();
 
   switchUser_ = getuid() == 0;
   if (switchUser_) {
@@ -112,6 +116,12 @@ WaylandDesktop::WaylandDesktop(const std::string& folder, int width, int height,
          backend);
   if (!WaitFor("xdg-desktop-portal-wlr", [&] { return NameOwned("org.freedesktop.impl.portal.desktop.wlr"); },
                "xdg-desktop-portal-wlr")) {
+    return;
+  }
+  // Started here rather than by the bus, so that it ends with the desktop.
+  Launch("xdg-permission-store", {kPermissionStore});
+  if (!WaitFor("xdg-permission-store", [&] { return NameOwned("org.freedesktop.impl.portal.PermissionStore"); },
+               "xdg-permission-store")) {
     return;
   }
   Launch("xdg-desktop-portal", {kPortal, "-v"});

@@ -1,7 +1,8 @@
 // A headless Wayland desktop of the test's own: a private session bus,
 // PipeWire with its session manager, a wlroots compositor (software
 // rendering, one output of a solid colour) and the screen-cast portal with
-// its wlroots backend, set to share that output without asking. Each runs
+// its wlroots backend, set to share that output without asking (or to ask
+// through a given command). Each runs
 // with the test's own runtime, configuration and state folders and is
 // ended by its process id. The compositor will not run as root, so when
 // the test is root the desktop (and its clients) run as an unprivileged
@@ -28,8 +29,10 @@ class WaylandDesktop {
   static std::vector<std::pair<std::string, std::string>> Programs();
 
   // folder: the test's folder (handed to the desktop's user); colour: "#RRGGBB".
-  // shim: a library preloaded into the portal backend, or empty.
-  WaylandDesktop(const std::string& folder, int width, int height, const std::string& colour, const std::string& shim);
+  // shim: a library preloaded into the portal backend, or empty. chooser: the
+  // command that stands for the desktop's dialog, or empty to share the output at once.
+  WaylandDesktop(const std::string& folder, int width, int height, const std::string& colour, const std::string& shim,
+                 const std::string& chooser = "");
   ~WaylandDesktop();
   WaylandDesktop(const WaylandDesktop&) = delete;
   WaylandDesktop& operator=(const WaylandDesktop&) = delete;

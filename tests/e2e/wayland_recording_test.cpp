@@ -138,6 +138,27 @@ TEST_F(WaylandRecording, AShareThatEndsEndsTheRecordingWithAReadableFile) {
   EXPECT_GE(video->stats.count, 15);
 }
 
+TEST_F(WaylandRecording, CtrlCWhileTheDesktopAsksStopsWithoutAFile) {
+  // The dialog stands open: a chooser that answers only when the compositor ends.
+  WaylandDesktop desktop(folder_, 320, 240, "#808080", BinFolder() + "/libkelvo_screencopy_shim.so",
+                         "swaymsg -t subscribe '[\"shutdown\"]'");
+  ASSERT_EQ(desktop.Error(), "");
+  const std::string output = Path("asked.mkv");
+  ChildProcess recorder(desktop.AsUser(RecorderCommand({"--video", "wayland", "--audio", "none", "-o", output})),
+                        Path("recorder"), desktop.Environment());
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return desktop.Log("xdg-desktop-portal-wlr").find("select sources method invoked") != std::string::npos; }, 30000))
+      << ReadFile(Path("recorder.err"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  recorder.Signal(SIGINT);
+  // A tenth of a second when all is well; the bound only catches a wait that ignores the stop.
+  const Finished run = recorder.Wait(5);
+  EXPECT_FALSE(run.timedOut) << "Ctrl-C did not end the wait for the desktop";
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_NE(run.err.find("stopped while waiting for the desktop's answer"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(output));
+}
+
 // Where the share cannot be had, the recorder says why and records nothing.
 class WaylandRecorderErrors : public RecorderTest {};
 
