@@ -1,6 +1,7 @@
 #include "capture_sources.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "capture_settings.h"
 #include "data_payloads.h"
@@ -68,6 +69,13 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
       streams_.push_back({"video", screen, VideoSettings(options)});
       return true;
     }
+    case VideoSource::kWayland: {
+      host::Ref<IUnknown> screen =
+          platform_.OpenScreenShare(options, videoStats_, &videoWidth_, &videoHeight_, &notes_, error);
+      if (!screen) return false;
+      streams_.push_back({"video", screen, VideoSettings(options)});
+      return true;
+    }
     case VideoSource::kPassthrough: {
       passthrough_ = host::PassthroughStream::Open(options.passthroughFile, error);
       if (!passthrough_) return false;
@@ -79,6 +87,8 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
 }
 
 bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error) {
+  // The screen share draws the pointer itself (the portal's embedded mode).
+  if (options.video == VideoSource::kWayland) return true;
   const bool screen = options.video == VideoSource::kX11;
   if (!options.cursor && !(options.drawCursor && screen)) return true;
   host::Ref<host::CursorStream> cursor;
@@ -141,7 +151,9 @@ void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr
     streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
     return;
   }
-  if (!why.empty()) notes_.push_back(why + ": recording scripted keystrokes instead");
+  // A Wayland desktop gives other programs no keystrokes.
+  if (options.video == VideoSource::kWayland) notes_.push_back("Wayland shares no keystrokes: recording scripted ones");
+  else if (!why.empty()) notes_.push_back(why + ": recording scripted keystrokes instead");
   auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock, std::make_unique<host::SyntheticKeySchedule>());
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
 }

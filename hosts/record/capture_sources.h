@@ -1,8 +1,9 @@
 // The host streams of one recording, made from the command line: the
-// video source (test pattern, screen or pass-through file), the audio,
-// the cursor, keystroke and marker streams, and the feeds that drive them
-// (synthetic, or the platform's devices). Each stream comes with its
-// settings in the order it is handed to the engine.
+// video source (test pattern, screen (X11, Wayland or the Windows desktop)
+// or pass-through file), the audio, the cursor, keystroke and marker
+// streams, and the feeds that drive them (synthetic, or the platform's
+// devices). Each stream comes with its settings in the order it is handed
+// to the engine.
 #pragma once
 
 #include <memory>

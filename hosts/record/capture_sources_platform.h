@@ -1,6 +1,6 @@
 // The capture devices of this platform behind the recorder's sources: the
-// screen, the real cursor and keystrokes, and audio devices (X11 and
-// PulseAudio on Linux; Desktop Duplication or GDI on Windows). What a
+// screen, the real cursor and keystrokes, and audio devices (X11, the
+// Wayland screen share and PulseAudio on Linux; Desktop Duplication or GDI on Windows). What a
 // platform lacks is said here, once: refused, or replaced by the synthetic
 // source with a note.
 #pragma once
@@ -38,6 +38,10 @@ class PlatformSources {
   // The screen as a video stream; null with a reason.
   host::Ref<IUnknown> OpenScreen(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats, int* width,
                                  int* height, std::vector<std::string>* notes, std::string* error);
+  // The desktop's screen share (a Wayland session's portal) as a video
+  // stream, the pointer drawn in where the desktop can; null with a reason.
+  host::Ref<IUnknown> OpenScreenShare(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats,
+                                      int* width, int* height, std::vector<std::string>* notes, std::string* error);
   enum class CursorFeed { kFed, kSynthetic, kFailed };
   // The screen's real cursor into the stream (null: only drawn, where asked).
   CursorFeed FeedCursor(const RecordOptions& options, const host::Ref<host::CursorStream>& cursor,

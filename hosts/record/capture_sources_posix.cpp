@@ -1,9 +1,16 @@
 // X11 (the screen through MIT-SHM, the cursor through XFixes, keys through
-// X Input 2) and PulseAudio devices.
+// X Input 2), the Wayland screen share (portal and PipeWire) and PulseAudio
+// devices.
 #include "capture_sources_platform.h"
 
+#include <cstdlib>
+
 #include "cursor_overlay.h"
+#include "pipewire_video_stream.h"
+#include "portal_screencast.h"
 #include "pulse_audio_stream.h"
+#include "screencast_token.h"
+#include "stop_signal.h"
 #include "x11_cursor_feed.h"
 #include "x11_key_feed.h"
 #include "x11_screen_stream.h"
@@ -29,6 +36,9 @@ struct PlatformSources::Devices {
   std::string displayName;
   std::unique_ptr<host::X11CursorFeed> cursor;
   std::unique_ptr<host::X11KeyFeed> keys;
+  // The share outlives its stream's recording: closing it ends the node.
+  std::unique_ptr<host::PortalScreencast> screenShare;
+  host::Ref<host::PipeWireVideoStream> sharedScreen;
 };
 
 PlatformSources::PlatformSources() : devices_(std::make_unique<Devices>()) {}
@@ -54,6 +64,44 @@ host::Ref<IUnknown> PlatformSources::OpenScreen(const RecordOptions& options, st
   devices_->screen = screen;
   devices_->displayName = options.display;
   return AsUnknown(screen);
+}
+
+host::Ref<IUnknown> PlatformSources::OpenScreenShare(const RecordOptions& options,
+                                                     std::shared_ptr<host::FrameStats> stats, int* width, int* height,
+                                                     std::vector<std::string>* notes, std::string* error) {
+  const std::string tokenPath = ScreencastTokenPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  host::ScreencastRequest request;
+  request.restoreToken = tokenPath.empty() ? std::string() : LoadScreencastToken(tokenPath);
+  request.embedCursor = options.drawCursor;
+  request.abandoned = StopRequested;
+  std::string why;
+  devices_->screenShare = host::PortalScreencast::Open(request, &why);
+  host::PortalScreencast* share = devices_->screenShare.get();
+  if (!share) {
+    *error = "--video wayland: " + why;
+    return {};
+  }
+  if (!share->RestoreToken().empty() && share->RestoreToken() != request.restoreToken) {
+    if (tokenPath.empty()) {
+      notes->push_back("no configuration folder ($XDG_CONFIG_HOME, $HOME): the desktop will ask again next time");
+    } else if (!SaveScreencastToken(tokenPath, share->RestoreToken(), &why)) {
+      notes->push_back(why + ": the desktop will ask again next time");
+    }
+  }
+  if (options.drawCursor && !share->CursorEmbedded()) {
+    notes->push_back("the desktop's screen share cannot draw the cursor: recording without it");
+  }
+  host::PipeWireVideoTarget target;
+  target.remoteFd = share->TakeRemote();
+  target.nodeId = share->NodeId();
+  devices_->sharedScreen = host::PipeWireVideoStream::Connect(target, std::move(stats), &why);
+  if (!devices_->sharedScreen) {
+    *error = "--video wayland: " + why;
+    return {};
+  }
+  *width = devices_->sharedScreen->Width();
+  *height = devices_->sharedScreen->Height();
+  return AsUnknown(devices_->sharedScreen);
 }
 
 PlatformSources::CursorFeed PlatformSources::FeedCursor(const RecordOptions& options,
@@ -104,6 +152,9 @@ std::optional<std::string> PlatformSources::SourceFailure() const {
     return "the X display " + name + " was lost (the server ended or closed the connection)";
   }
   if (devices_->screen && devices_->screen->AreaGone()) return devices_->screen->AreaDescription() + " was closed";
+  if (devices_->sharedScreen) {
+    if (auto reason = devices_->sharedScreen->Lost()) return "the Wayland screen share ended: " + *reason;
+  }
   return std::nullopt;
 }
 

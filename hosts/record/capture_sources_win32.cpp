@@ -45,6 +45,12 @@ host::Ref<IUnknown> PlatformSources::OpenScreen(const RecordOptions&, std::share
   return host::Ref<IUnknown>::Share(static_cast<ICaptureStreamEx*>(screen.Get()));
 }
 
+host::Ref<IUnknown> PlatformSources::OpenScreenShare(const RecordOptions&, std::shared_ptr<host::FrameStats>, int*,
+                                                     int*, std::vector<std::string>*, std::string* error) {
+  *error = "--video wayland: there is no Wayland desktop on Windows; --video screen records the screen";
+  return {};
+}
+
 PlatformSources::CursorFeed PlatformSources::FeedCursor(const RecordOptions& options,
                                                         const host::Ref<host::CursorStream>& cursor,
                                                         std::vector<std::string>* notes, std::string*) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -105,9 +106,12 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
          p.videoGiven = true;
          if (v == "testsrc") p.options.video = VideoSource::kTestPattern;
-         else if (v == "x11" || v == "screen") p.options.video = VideoSource::kX11;
+         else if (v == "x11") p.options.video = VideoSource::kX11;
+         else if (v == "wayland") p.options.video = VideoSource::kWayland;
+         else if (v == "screen") p.screenAsked = true;
          else if (v == "none") p.options.video = VideoSource::kNone;
-         else throw Failure(Text(o) + ": '" + Text(v) + "' is none of testsrc, screen, x11, none");
+         else throw Failure(Text(o) + ": '" + Text(v) + "' is none of testsrc, screen, x11, wayland, none");
+         if (v != "screen") p.screenAsked = false;
        }},
       {"--video-format",
        [](ParsedCommandLine& p, std::string_view o, std::string_view v) {
@@ -345,8 +349,10 @@ void CheckScreenPart(ParsedCommandLine& parsed) {
 
 void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   RecordOptions& o = parsed.options;
+  if (parsed.screenAsked) o.video = ScreenSourceFor(!o.display.empty(), std::getenv("WAYLAND_DISPLAY"));
   CheckScreenPart(parsed);
-  if (!parsed.audioGiven && o.video == VideoSource::kX11) o.audio = AudioSource::kDesktopDefault;
+  const bool screen = o.video == VideoSource::kX11 || o.video == VideoSource::kWayland;
+  if (!parsed.audioGiven && screen) o.audio = AudioSource::kDesktopDefault;
   if (o.output.empty()) o.output = DefaultOutputName(parsed.format.value_or(1), std::time(nullptr));
   if (IsLiveOutput(o) || broker::mux::HasUrlScheme(o.output)) {
     // the container follows the protocol or the --also-record file: CheckLiveOutput
@@ -358,13 +364,17 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
     throw Failure("cannot tell the container from '" + o.output + "': use .mkv, .mp4 or .ts, or --format");
   }
   if (!cursor.streamGiven) o.cursor = o.video == VideoSource::kX11;
-  if (!cursor.drawGiven) o.drawCursor = o.video == VideoSource::kX11;
+  if (!cursor.drawGiven) o.drawCursor = screen;
   if (const auto refusal = CheckLiveOutput(o, parsed.format, cursor.streamGiven)) throw Failure(*refusal);
   // A live output runs on as one stream; only a file alone is split into parts.
   if ((o.segmentSeconds || o.segmentMegabytes) && IsLiveOutput(o)) {
     throw Failure("--segment-time and --segment-size split a file; a live output (-o address or playlist) is not split");
   }
-  if (o.drawCursor && o.video != VideoSource::kX11) throw Failure("--cursor draw and both need --video x11");
+  if (o.drawCursor && !screen) throw Failure("--cursor draw and both need a screen (--video x11 or wayland)");
+  // The portal draws the pointer into the frames; it reports no positions of its own.
+  if (o.cursor && o.video == VideoSource::kWayland) {
+    throw Failure("--video wayland has no cursor stream: use --cursor draw or --no-cursor");
+  }
   if (o.videoFormat && o.video != VideoSource::kTestPattern) throw Failure("--video-format is for --video testsrc");
   if (o.push && o.video != VideoSource::kTestPattern) throw Failure("--push needs --video testsrc");
   if (o.push && o.videoFormat && *o.videoFormat != fourcc::kYV12) {
@@ -374,8 +384,8 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   if (o.video == VideoSource::kNone && o.audio == AudioSource::kNone && !o.keys && !o.markers) {
     throw Failure("nothing to record: every stream is off");
   }
-  if (o.crop && o.video != VideoSource::kTestPattern && o.video != VideoSource::kX11) {
-    throw Failure("--crop needs --video testsrc or x11");
+  if (o.crop && o.video != VideoSource::kTestPattern && !screen) {
+    throw Failure("--crop needs --video testsrc, x11 or wayland");
   }
   if (o.crop && o.video == VideoSource::kTestPattern && (o.crop->right >= o.width || o.crop->bottom >= o.height)) {
     throw Failure("--crop lies outside the " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
@@ -474,6 +484,10 @@ ParsedCommandLine ParseCommandLine(const Arguments& arguments) {
   return parsed;
 }
 
+VideoSource ScreenSourceFor(bool displayGiven, const char* waylandDisplay) {
+  return !displayGiven && waylandDisplay && waylandDisplay[0] ? VideoSource::kWayland : VideoSource::kX11;
+}
+
 const char* UsageText() {
   return R"(Usage: kelvo-record [SOURCES] [-o FILE] [OPTIONS]
        kelvo-record --inspect FILE
@@ -481,10 +495,13 @@ const char* UsageText() {
 Records through the Kelvo engine into a Matroska, MP4 or MPEG-TS file.
 
 Sources:
-  --video testsrc|screen|none
-                             video: the moving test pattern (default), the screen (X11 on
-                             Linux, also named x11; Desktop Duplication or GDI on Windows),
-                             or none
+  --video testsrc|screen|x11|wayland|none
+                             video: the moving test pattern (default), the screen (wayland
+                             in a Wayland session unless --display is given, else x11;
+                             Desktop Duplication or GDI on Windows), the X11 screen, the
+                             Wayland desktop's screen share (the desktop asks once which
+                             screen; the grant is kept in $XDG_CONFIG_HOME/kelvo/
+                             screencast-token), or none
   --video-format FOURCC      test pattern in one format of the table: UYVY YUY2 yuv2 YV12
                              RGBA ARGB ABGR RGB NV12 (default: follow the engine, YV12)
   --size WxH                 test pattern size (default 1280x720; even numbers)
@@ -498,8 +515,9 @@ Sources:
                              --crop is within it
   --list-monitors            list the X screen's monitors and exit (with --display)
   --list-windows             list the X windows that can be recorded and exit
-  --cursor draw|stream|both  the cursor drawn into the picture (x11), as the 'mice' stream,
-                             or both (default for x11); --cursor alone: the stream
+  --cursor draw|stream|both  the cursor drawn into the picture (x11, wayland: the default
+                             there), as the 'mice' stream, or both (default for x11);
+                             --cursor alone: the stream
                              (synthetic with the test pattern)
   --no-cursor                neither
   --keys                     keystrokes ('keyb'): real ones from X11, else scripted

@@ -12,7 +12,8 @@
 
 namespace kelvo::record {
 
-enum class VideoSource { kTestPattern, kX11, kPassthrough, kNone };
+// kWayland: the desktop's screen share through its screen-cast portal.
+enum class VideoSource { kTestPattern, kX11, kPassthrough, kNone, kWayland };
 // kDevices: the PulseAudio sources in audioDevices, one track each;
 // kDesktopDefault: the default input when a PulseAudio server answers, else none.
 enum class AudioSource { kSine, kNone, kDevices, kDesktopDefault };
@@ -81,10 +82,14 @@ struct ParsedCommandLine {
   std::optional<int32_t> format;  // --format, over the extension
   bool audioGiven = false;
   bool videoGiven = false;
+  bool screenAsked = false;  // --video screen: x11 or wayland, by the session
   std::string error;
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+// The screen of this session: the Wayland desktop's when one runs
+// (waylandDisplay set and not empty) and no X display was asked for, else X11's.
+VideoSource ScreenSourceFor(bool displayGiven, const char* waylandDisplay);
 // The muxer type a file name's extension names (1 mkv, 2 mp4, 3 ts), or none.
 std::optional<int32_t> MuxerTypeForPath(std::string_view path);
 std::optional<int32_t> MuxerTypeForFormat(std::string_view format);

@@ -138,6 +138,8 @@ int RecordingSession::Run() {
   if (const auto absent = CaptureSources::AbsentSource(options_)) return Fail(kExitUsage, *absent);
   auto clock = std::make_shared<host::RecordingClock>();
   std::unique_ptr<CaptureSources> sources = CaptureSources::Create(options_, clock, &error);
+  // A stop asked for while a source was being set up (the desktop's dialog open) is no failure.
+  if (!sources && StopRequested()) return Fail(kExitInterrupted, error + "; nothing was written");
   if (!sources) return Fail(kExitEnvironment, error);
   host::Ref<IKelvoEx> engine = library->CreateEngine(&error);
   if (!engine) return Fail(kExitEngineRefused, error + SeeLog());

@@ -213,6 +213,22 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_EQ(o.audio, AudioSource::kSine);
          EXPECT_TRUE(o.audioDevices.empty());
        }},
+      {"wayland: the desktop's audio, the cursor drawn by the share, no cursor stream",
+       {"--video", "wayland", "--crop", "0,0,99,99", "-o", "w.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_EQ(o.video, VideoSource::kWayland);
+         EXPECT_EQ(o.audio, AudioSource::kDesktopDefault);
+         EXPECT_TRUE(o.drawCursor);
+         EXPECT_FALSE(o.cursor);
+         EXPECT_TRUE(o.crop.has_value());
+       }},
+      {"wayland without the cursor", {"--video", "wayland", "--no-cursor", "-o", "w.mkv"},
+       [](const RecordOptions& o) {
+         EXPECT_FALSE(o.drawCursor);
+         EXPECT_FALSE(o.cursor);
+       }},
+      {"a later --video overrides screen", {"--video", "screen", "--video", "testsrc", "-o", "w.mkv"},
+       [](const RecordOptions& o) { EXPECT_EQ(o.video, VideoSource::kTestPattern); }},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +236,35 @@ TEST(RecordOptions, AcceptedCommandLines) {
     ASSERT_EQ(parsed.action, ParsedCommandLine::Action::kRecord) << parsed.error;
     c.check(parsed.options);
   }
+}
+
+TEST(RecordOptions, TheScreenIsWaylandsInAWaylandSessionUnlessAnXDisplayIsAskedFor) {
+  struct Case {
+    bool displayGiven;
+    const char* waylandDisplay;
+    VideoSource source;
+  };
+  const Case cases[] = {
+      {false, "wayland-1", VideoSource::kWayland},
+      {true, "wayland-1", VideoSource::kX11},
+      {false, nullptr, VideoSource::kX11},
+      {false, "", VideoSource::kX11},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScreenSourceFor(c.displayGiven, c.waylandDisplay), c.source)
+        << c.displayGiven << " " << (c.waylandDisplay ? c.waylandDisplay : "(unset)");
+  }
+  // The command line reads the session's variable.
+  const char* saved = std::getenv("WAYLAND_DISPLAY");
+  const std::string savedValue = saved ? saved : "";
+  setenv("WAYLAND_DISPLAY", "wayland-7", 1);
+  EXPECT_EQ(Parse({"--video", "screen", "-o", "a.mkv"}).options.video, VideoSource::kWayland);
+  const ParsedCommandLine x11 = Parse({"--video", "screen", "--display", ":3", "-o", "a.mkv"});
+  EXPECT_EQ(x11.options.video, VideoSource::kX11);
+  EXPECT_TRUE(x11.options.cursor);
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(Parse({"--video", "screen", "-o", "a.mkv"}).options.video, VideoSource::kX11);
+  if (saved) setenv("WAYLAND_DISPLAY", savedValue.c_str(), 1);
 }
 
 TEST(RecordOptions, DefaultNameIsTheLocalTimeWithTheContainersExtension) {
@@ -266,7 +311,9 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--audio", "sine", "--audio", "sine", "-o", "a.mkv"}, "only PulseAudio sources"},
       {{"--audio", "", "-o", "a.mkv"}, "--audio: needs sine"},
       {{"--audio", "monitor", "--audio-encoder", "PCM", "-o", "a.ts"}, "MPEG-TS carries no PCM"},
-      {{"--cursor", "draw", "-o", "a.mkv"}, "--cursor draw and both need --video x11"},
+      {{"--cursor", "draw", "-o", "a.mkv"}, "--cursor draw and both need a screen"},
+      {{"--video", "wayland", "--cursor", "both", "-o", "a.mkv"}, "--video wayland has no cursor stream"},
+      {{"--video", "wayland", "--cursor", "-o", "a.mkv"}, "--video wayland has no cursor stream"},
       {{"--window", "Terminal", "--monitor", "1", "-o", "a.mkv"}, "--window and --monitor exclude each other"},
       {{"--video", "testsrc", "--window", "Terminal", "-o", "a.mkv"}, "--window needs --video x11"},
       {{"--monitor", "0", "--video", "none", "-o", "a.mkv"}, "--monitor needs --video x11"},
