@@ -12,7 +12,8 @@
 #   CPU     user + system seconds of the whole process per recorded second
 #   RSS     peak resident memory of the process (MB), from /usr/bin/time
 #   frames  video packets in the file against rate x seconds
-#   late    intervals between consecutive frames above 1.5 frame intervals
+#   late    intervals between consecutive frames above 1.5 frame intervals,
+#           where the frames were taken (see "filter" below)
 #   p99     99th percentile of |interval - 1/rate| in ms: "file" from the
 #           packet times in the file (Matroska keeps milliseconds); "filter"
 #           from when the frames were taken: for kelvo-record the times of
@@ -170,8 +171,8 @@ user, system, rss_kb = open(timefile).read().split()[-3:]
 video = times(media + ".v")
 grab_times = times(grab) if grab else video
 recorded = (video[-1] - video[0] + nominal) if video else float("nan")
-late, p99_file = pacing(video)
-_, p99_grab = pacing(grab_times)
+_, p99_file = pacing(video)
+late, p99_grab = pacing(grab_times)
 size = os.path.getsize(media) / 1e6 if os.path.exists(media) else float("nan")
 print(f"| {cell:<24} | {recorder:<12} | {(float(user) + float(system)) / recorded:5.2f} | {int(rss_kb) / 1024:6.0f} "
       f"| {len(video):5d} / {fps * seconds:4.0f} | {late:4d} | {p99_file:6.2f} | {p99_grab:6.2f} | {size:6.1f} |")
