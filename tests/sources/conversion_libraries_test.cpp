@@ -154,7 +154,7 @@ TEST(ImageLibrary, BgraToYv12OfALargePictureEqualsOneWholeConversion) {
     const size_t pixels = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
     std::vector<uint8_t> bgra(4 * pixels);
     uint32_t state = 12345;
-    for (uint8_t& byte : bgra) byte = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    for (uint8_t& value : bgra) value = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
     const int32_t cw = (size.width + 1) / 2;
     const size_t chroma = static_cast<size_t>(cw) * static_cast<size_t>((size.height + 1) / 2);
     std::vector<uint8_t> expected(pixels + 2 * chroma);
