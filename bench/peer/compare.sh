@@ -93,7 +93,7 @@ start_x() {
     done
     stop_pid "$xvfb"
     xvfb=""
-    # Another server took the number meanwhile: try the next free one, a few times.
+    # Another server took the number meanwhile: try the next free one.
     if ! grep -q "already active\|Server is already" "$work/xvfb.log"; then break; fi
   done
   echo "compare.sh: the X server (Xvfb ${size}) did not start:" >&2
