@@ -25,8 +25,9 @@ enum : int32_t { kQvImageLinear = 2 };
 // 4 x width bytes, first row = top row) into a block laid out as a frame of
 // that size with strides equal to the width: the Y plane, then the V plane,
 // then the U plane ((width + 1) / 2 x (height + 1) / 2 each), limited-range
-// BT.601. The alpha plane after them is not written. Returns 0, or -1 for
-// a null address or a size of 0 or less.
+// BT.601. The alpha plane after them is not written. Large pictures (4K)
+// are converted in bands of rows on a few threads, with the same result.
+// Returns 0, or -1 for a null address or a size of 0 or less.
 int32_t QvImage_BgraToYv12(const uint8_t* bgra, uint8_t* block, int32_t width, int32_t height);
 
 // Ordinal 2: scales the region of one 8-bit plane by the factors (linear

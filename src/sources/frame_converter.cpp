@@ -265,17 +265,19 @@ bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
 
   const BitmapView& copy = sourceCopy_.frame->bitmap;
   if (!outputFrame_) outputFrame_.reset(CreateFrame(settings_.outputWidth, settings_.outputHeight));
-  if (!scaledFrame_) scaledFrame_.reset(CreateAlignedFrame(settings_.outputWidth, settings_.outputHeight));
   const int32_t copyWidth = copy.header.width;
   const int32_t copyHeight = copy.header.height;
   if (!convertedFrame_) convertedFrame_.reset(CreateFrame(copyWidth, copyHeight));
-  if (!outputFrame_ || !scaledFrame_ || !convertedFrame_) return false;
+  if (!outputFrame_ || !convertedFrame_) return false;
   QvImage_BgraToYv12(copy.pixels, convertedFrame_->planar.planes[0], copyWidth, copyHeight);
   if (copyWidth == settings_.outputWidth && copyHeight == settings_.outputHeight && settings_.cropActive == 0) {
     result_ = convertedFrame_.get();
     return true;
   }
-  if (!ResizePlanes(copyWidth, copyHeight)) return false;
+  // Made at the first frame that needs a resize: a picture recorded at its
+  // own size never does, and at 4K the frame is 20 MB.
+  if (!scaledFrame_) scaledFrame_.reset(CreateAlignedFrame(settings_.outputWidth, settings_.outputHeight));
+  if (!scaledFrame_ || !ResizePlanes(copyWidth, copyHeight)) return false;
   result_ = scaledFrame_.get();
   return true;
 }

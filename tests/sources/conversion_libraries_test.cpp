@@ -3,6 +3,9 @@
 // through every format, plane order, and plane resizes with regions.
 #include <gtest/gtest.h>
 
+#include <libyuv/convert.h>
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -140,6 +143,31 @@ TEST(ImageLibrary, BgraToYv12WritesYThenVThenU) {
   EXPECT_EQ(QvImage_BgraToYv12(nullptr, block.data(), 2, 2), -1);
   EXPECT_EQ(QvImage_BgraToYv12(pixel, nullptr, 1, 1), -1);
   EXPECT_EQ(QvImage_BgraToYv12(pixel, block.data(), 0, 1), -1);
+}
+
+TEST(ImageLibrary, BgraToYv12OfALargePictureEqualsOneWholeConversion) {
+  // Large pictures are converted in bands of rows: the bands must meet
+  // exactly, chroma rows included, whatever the size's parity.
+  const Size sizes[] = {{3840, 2160}, {3840, 2162}, {4097, 2049}, {5000, 1000}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    const size_t pixels = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    std::vector<uint8_t> bgra(4 * pixels);
+    uint32_t state = 12345;
+    for (uint8_t& value : bgra) value = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    const int32_t cw = (size.width + 1) / 2;
+    const size_t chroma = static_cast<size_t>(cw) * static_cast<size_t>((size.height + 1) / 2);
+    std::vector<uint8_t> expected(pixels + 2 * chroma);
+    uint8_t* y = expected.data();
+    uint8_t* v = y + pixels;
+    uint8_t* u = v + chroma;
+    ASSERT_EQ(libyuv::ARGBToI420(bgra.data(), 4 * size.width, y, size.width, u, cw, v, cw, size.width, size.height),
+              0);
+    std::vector<uint8_t> block(pixels + 2 * chroma + 64, 0x33);
+    ASSERT_EQ(QvImage_BgraToYv12(bgra.data(), block.data(), size.width, size.height), 0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.begin()));
+    EXPECT_EQ(block[pixels + 2 * chroma], 0x33) << "wrote past the colour planes";
+  }
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
 namespace kelvo::encoders {
@@ -24,11 +26,29 @@ const char* C264PresetFor(int32_t speed) noexcept {
   return known ? kPresets[speed] : kC264Preset;
 }
 
-void LimitX264Delay(double frameRate, unsigned processors, x264_param_t& p) noexcept {
+double C264PixelsPerFrameThread(const char* preset) noexcept {
+  // Encoding speed against veryfast: ultrafast encodes screen content a
+  // little over twice as fast; the slower presets are rough figures of how
+  // far libx264 slows down, kept low so that a preset is rather given a
+  // thread too many than too few.
+  static constexpr struct {
+    const char* preset;
+    double speed;
+  } kSpeeds[] = {{"ultrafast", 2.0}, {"superfast", 1.4}, {"veryfast", 1.0},
+                 {"faster", 0.7},    {"fast", 0.5},      {"medium", 0.35}};
+  double speed = kSpeeds[std::size(kSpeeds) - 1].speed;
+  for (const auto& known : kSpeeds) {
+    if (preset && std::strcmp(preset, known.preset) == 0) speed = known.speed;
+  }
+  return kC264PixelsPerFrameThread * speed;
+}
+
+void LimitX264Delay(double frameRate, unsigned processors, double pixelsPerFrameThread, x264_param_t& p) noexcept {
   const double rate = std::isfinite(frameRate) && frameRate > 0.0 ? std::min(frameRate, 1000.0) : 0.0;
   const int budget = static_cast<int>(rate * kC264MaxDelaySeconds);
   const double pixelRate = static_cast<double>(p.i_width) * p.i_height * rate;
-  const int needed = std::max(kC264MinFrameThreads, static_cast<int>(std::ceil(pixelRate / kC264PixelsPerFrameThread)));
+  const double perThread = pixelsPerFrameThread > 0.0 ? pixelsPerFrameThread : kC264PixelsPerFrameThread;
+  const int needed = std::max(kC264MinFrameThreads, static_cast<int>(std::ceil(pixelRate / perThread)));
   // libx264's own choice would be one and a half threads per processor.
   const int most = std::max(1, static_cast<int>(processors) * 3 / 2);
   // Each frame thread beyond the first holds one frame.
@@ -53,7 +73,8 @@ bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
   // The engine gives packets the time stamps of its inputs by order alone,
   // so no frame may be reordered; look-ahead only delays and is kept.
   p.i_bframe = 0;
-  LimitX264Delay(static_cast<double>(s.frameRateNum) / s.frameRateDen, std::thread::hardware_concurrency(), p);
+  LimitX264Delay(static_cast<double>(s.frameRateNum) / s.frameRateDen, std::thread::hardware_concurrency(),
+                 C264PixelsPerFrameThread(C264PresetFor(s.speed)), p);
   p.b_repeat_headers = 0;
   p.b_annexb = 1;
   // The engine's converter makes BT.601 limited-range pictures; saying so

@@ -30,11 +30,19 @@ inline constexpr double kC264MaxDelaySeconds = 0.2;
 inline constexpr double kC264PixelsPerFrameThread = 1920.0 * 1080.0 * 15.0;
 inline constexpr int kC264MinFrameThreads = 2;
 
+// The pixels per second one frame thread is given at a libx264 preset:
+// kC264PixelsPerFrameThread scaled by how fast the preset encodes against
+// the default one (ultrafast about twice as fast, medium about a third).
+// An unknown preset counts as the slowest known one.
+double C264PixelsPerFrameThread(const char* preset) noexcept;
+
 // Frame threads and look-ahead for the picture size (already in params),
-// the frame rate and the processor count: as many threads as the picture
-// rate needs, within libx264's own choice, and the look-ahead what is left
-// of kC264MaxDelaySeconds.
-void LimitX264Delay(double frameRate, unsigned processors, x264_param_t& params) noexcept;
+// the frame rate, the processor count and the pixels per second one frame
+// thread encodes: as many threads as the picture rate needs, within
+// libx264's own choice, and the look-ahead what is left of
+// kC264MaxDelaySeconds.
+void LimitX264Delay(double frameRate, unsigned processors, double pixelsPerFrameThread,
+                    x264_param_t& params) noexcept;
 
 // Fills params for the settings; false when libx264 refuses the preset.
 bool MakeX264Params(const VideoSettings& settings, x264_param_t& params) noexcept;
