@@ -14,6 +14,8 @@ bool FileExists(const std::string& path);
 bool IsReadableFile(const std::string& path);
 // The size in bytes, 0 when there is no such file.
 int64_t FileBytes(const std::string& path);
+// Removes the file (a link itself, never what it names); false when nothing was removed.
+bool RemoveFile(const std::string& path);
 bool IsTerminal(std::FILE* stream);
 // The calendar time in the local time zone, from any thread.
 std::tm LocalTime(std::time_t time);

@@ -17,6 +17,8 @@ int64_t FileBytes(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 std::tm LocalTime(std::time_t time) {

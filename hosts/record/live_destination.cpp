@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "host_system.h"
 #include "kelvo/identifiers.h"
+#include "kelvo/segment_names.h"
 #include "live_target.h"
 #include "output_check.h"
 
@@ -63,6 +65,11 @@ std::string LogBase(const RecordOptions& options) {
 std::optional<std::string> LocalOutputProblem(const RecordOptions& options) {
   if (!IsNetworkOutput(options)) {
     if (auto problem = OutputProblem(FirstOutputFile(options), options.overwrite)) return problem;
+    // A second part left by an earlier split recording of this name would pass for this one's.
+    if (FirstOutputFile(options) != options.output && !options.overwrite) {
+      const std::string later = SegmentPath(options.output, 1);
+      if (FileExists(later)) return later + " exists (an earlier split recording); give -y (--overwrite) to replace it";
+    }
   }
   if (!options.alsoRecord.empty()) return OutputProblem(options.alsoRecord, options.overwrite);
   return std::nullopt;

@@ -11,8 +11,8 @@
 #include "engine_library.h"
 #include "exit_codes.h"
 #include "host_system.h"
-#include "live_destination.h"
 #include "kelvo/segment_names.h"
+#include "live_destination.h"
 #include "muxer_library.h"
 #include "output_check.h"
 #include "recording_summary.h"
@@ -41,6 +41,17 @@ int64_t RecordedBytes(const RecordOptions& options, const std::string& localFile
     const int64_t bytes = RecordingBytes(SegmentPath(options.output, part));
     if (bytes == 0) return total;
     total += bytes;
+  }
+}
+
+// -y on a split recording: the parts after the first that an earlier, longer
+// recording of this name left would pass for this one's. The first part is
+// replaced as a single file is, once this recording's media is out.
+void RemoveEarlierParts(const RecordOptions& options) {
+  if (!options.overwrite || FirstOutputFile(options) == options.output) return;
+  for (int part = 1; FileExists(SegmentPath(options.output, part)); ++part) {
+    RemoveFile(SegmentPath(options.output, part));
+    RemoveFile(SegmentPath(options.output, part) + ".data.jsonl");
   }
 }
 
@@ -129,6 +140,7 @@ std::string RecordingSession::SeeLog() const {
 
 int RecordingSession::Run() {
   if (const auto problem = LocalOutputProblem(options_)) return Fail(kExitEnvironment, *problem);
+  RemoveEarlierParts(options_);
   TreatFileSizeLimitAsWriteFailure();
   std::string error;
   const std::unique_ptr<EngineLibrary> library = EngineLibrary::Load(&error);

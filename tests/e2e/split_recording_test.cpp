@@ -117,6 +117,32 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   }
 }
 
+// Parts that an earlier, longer recording of the same name left behind are
+// refused without -y and removed with it, so they never pass for this one's.
+TEST_F(RecorderTest, EarlierPartsAreRefusedOrReplaced) {
+  const std::string output = Path("again.mkv");
+  for (int part : {1, 2}) {
+    std::ofstream(SegmentPath(output, part)) << "earlier";
+    std::ofstream(SegmentPath(output, part) + ".data.jsonl") << "earlier";
+  }
+  const std::vector<std::string> arguments = {"--size", "160x120", "--rate", "10", "--segment-time", "30",
+                                              "--seconds", "0.6", "-o", output};
+  const Finished refused = Record(arguments);
+  EXPECT_EQ(refused.exitCode, 3) << refused.err;
+  EXPECT_NE(refused.err.find(SegmentPath(output, 1) + " exists"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(SegmentPath(output, 0)));
+
+  std::vector<std::string> replacing = arguments;
+  replacing.push_back("-y");
+  const Finished replaced = Record(replacing);
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_TRUE(std::filesystem::exists(SegmentPath(output, 0)));
+  for (int part : {1, 2}) {
+    EXPECT_FALSE(std::filesystem::exists(SegmentPath(output, part))) << part;
+    EXPECT_FALSE(std::filesystem::exists(SegmentPath(output, part) + ".data.jsonl")) << part;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, SplitRecording, testing::Values("mkv", "mp4", "ts"));
 
 }  // namespace
