@@ -177,6 +177,30 @@ TEST(MuxerLiveOutput, OnlyLiveTargetsAreTakenAndOnlyBeforeBeginWrite) {
   EXPECT_FALSE(std::filesystem::exists(folder / "late.m3u8"));
 }
 
+// A live copy's times run on across the recording while parts restart
+// theirs: a muxer is either split or copied live, in either order of asking.
+TEST(MuxerLiveOutput, ASplitRecordingHasNoLiveCopy) {
+  ScratchFolder folder;
+  for (const bool liveFirst : {true, false}) {
+    SCOPED_TRACE(liveFirst ? "live output first" : "limits first");
+    ComPtr<IMuxer> muxer = CreateMuxer(1, Utf8Path(folder / (liveFirst ? "a.mkv" : "b.mkv")));
+    ASSERT_TRUE(muxer);
+    ComPtr<IMuxerLiveOutput> live;
+    ComPtr<IMuxerSegments> segments;
+    ASSERT_EQ(muxer->QueryInterface(kelvo::IID_IMuxerLiveOutput, live.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(muxer->QueryInterface(kelvo::IID_IMuxerSegments, segments.ReleaseAndGetVoidAddress()), S_OK);
+    const std::string playlist = Utf8Path(folder / (liveFirst ? "a.m3u8" : "b.m3u8"));
+    if (liveFirst) {
+      ASSERT_EQ(live->AddLiveOutput(kelvo::platform::FromUtf8(playlist).c_str()), S_OK);
+      EXPECT_EQ(segments->SetSegmentLimits(10000000, 0), E_FAIL);
+      EXPECT_EQ(segments->SetSegmentLimits(0, 0), S_OK) << "no limit is no split";
+    } else {
+      ASSERT_EQ(segments->SetSegmentLimits(10000000, 0), S_OK);
+      EXPECT_EQ(live->AddLiveOutput(kelvo::platform::FromUtf8(playlist).c_str()), E_FAIL);
+    }
+  }
+}
+
 // A local name that looks like a protocol ("pipe:1.mkv") is a file all the
 // same: libavformat's other protocols are never picked from a file name.
 TEST(MuxerLiveOutput, ALocalNameIsAlwaysAFile) {
