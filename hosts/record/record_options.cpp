@@ -370,7 +370,9 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   if ((o.segmentSeconds || o.segmentMegabytes) && IsLiveOutput(o)) {
     throw Failure("--segment-time and --segment-size split a file; a live output (-o address or playlist) is not split");
   }
-  if (o.drawCursor && !screen) throw Failure("--cursor draw and both need a screen (--video x11 or wayland)");
+  if (o.drawCursor && !screen) {
+    throw Failure("--cursor draw and both need a screen (--video " + std::string(ScreenVideoNames()) + ")");
+  }
   // The portal draws the pointer into the frames; it reports no positions of its own.
   if (o.cursor && o.video == VideoSource::kWayland) {
     throw Failure("--video wayland has no cursor stream: use --cursor draw or --no-cursor");
@@ -385,7 +387,7 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
     throw Failure("nothing to record: every stream is off");
   }
   if (o.crop && o.video != VideoSource::kTestPattern && !screen) {
-    throw Failure("--crop needs --video testsrc, x11 or wayland");
+    throw Failure("--crop needs --video testsrc, " + std::string(ScreenVideoNames()));
   }
   if (o.crop && o.video == VideoSource::kTestPattern && (o.crop->right >= o.width || o.crop->bottom >= o.height)) {
     throw Failure("--crop lies outside the " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
