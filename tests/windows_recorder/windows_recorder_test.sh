@@ -15,7 +15,8 @@
 #               the data sidecar, q stops cleanly
 #   screen      a window of known colour on a private Xvfb, recorded through
 #               GDI: the decoded picture has that colour where the window is;
-#               --crop to the window and --rate 15 give the window alone at 15 fps
+#               --crop to the window and --rate 15 give the window alone at 15 fps;
+#               with no audio server the recording is the screen alone, with a note
 #   devices     on a private Xvfb and PulseAudio server whose null sink plays
 #               a tone into the default input: --list-audio names the device;
 #               --video screen takes --audio default by itself and records
@@ -219,7 +220,8 @@ check_screen() {
     sleep 0.1
   done
   [ -e ready ] || { fail "the window did not show: $(cat window.out)"; kill $window_pid; return; }
-  windows kelvo-record.exe --video screen --audio none --seconds 2 -o screen.mkv </dev/null >record.out 2>record.err
+  # No --audio and no audio server: the screen alone, with a note.
+  windows kelvo-record.exe --video screen --seconds 2 -o screen.mkv </dev/null >record.out 2>record.err
   local status=$?
   # The window alone, at 15 frames a second.
   windows kelvo-record.exe --video screen --crop 200,120,439,279 --rate 15 --audio none --seconds 2 -o window.mkv \
@@ -245,6 +247,10 @@ check_screen() {
   fi
   [ $status -eq 0 ] || { fail "kelvo-record.exe --video screen exited $status: $(cat record.err)"; return; }
   grep -q "screen through GDI BitBlt" record.err || fail "the log of the screen method is missing: $(cat record.err)"
+  grep -q "^kelvo-record: --audio default: .*: recording without audio" record.err ||
+    fail "no note that the screen is recorded without audio: $(cat record.err)"
+  [ -z "$(ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 screen.mkv)" ] ||
+    fail "the screen recording without a capture device has an audio track"
   local size
   size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 screen.mkv)
   [ "$size" = "$screen_width,$screen_height" ] || fail "the screen recording is $size"
