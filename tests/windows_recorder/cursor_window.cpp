@@ -1,8 +1,8 @@
 // cursor_window X1 Y1 X2 Y2 READY_FILE MOVE_FILE SECONDS: covers the screen
 // with a green window whose cursor is a solid black 16x16 square (hot spot
 // at its top left), puts the cursor at (X1, Y1) with SetCursorPos, writes
-// READY_FILE, moves it to (X2, Y2) once MOVE_FILE exists and ends after
-// SECONDS.
+// READY_FILE, moves it to (X2, Y2) and types K once MOVE_FILE exists,
+// and ends after SECONDS.
 #include <windows.h>
 
 #include <cstdio>
@@ -43,6 +43,16 @@ void Pump() {
 }
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+void TypeKey(WORD virtualKey) {
+  INPUT inputs[2]{};
+  for (INPUT& input : inputs) {
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+  }
+  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, inputs, sizeof inputs[0]);
+}
 
 }  // namespace
 
@@ -88,6 +98,7 @@ int main(int argc, char** argv) {
       SetCursorPos(x2, y2);
       Pump();
       SetCursor(square);
+      TypeKey('K');
       moved = true;
     }
   }

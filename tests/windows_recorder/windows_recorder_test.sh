@@ -22,7 +22,8 @@
 #               --video screen takes --audio default by itself and records
 #               the tone at its frequency for the recording's length; the
 #               'mice' stream follows the cursor that a helper moves with
-#               SetCursorPos, and the cursor's shape is drawn where it is
+#               SetCursorPos, and the cursor's shape is drawn where it is;
+#               a key it types comes into 'keyb' through the keyboard hook
 # Usage: windows_recorder_test.sh CASE BIN_FOLDER WINE_RUN
 set -uo pipefail
 case_name=$1
@@ -336,7 +337,7 @@ check_devices() {
   done
   [ -e ready ] || { fail "the cursor window did not show: $(cat window.out)"; kill $window_pid; return; }
   # No --audio: a screen recording takes the default input where there is one.
-  windows kelvo-record.exe --video screen --cursor both --seconds 3 -o $file </dev/null >record.out 2>record.err &
+  windows kelvo-record.exe --video screen --cursor both --keys --seconds 3 -o $file </dev/null >record.out 2>record.err &
   local record_pid=$!
   for _ in $(seq 300); do grep -q "recording to" record.err 2>/dev/null && break; sleep 0.1; done
   sleep 1
@@ -359,6 +360,11 @@ check_devices() {
   tone=$(tone_of $file)
   within "$tone" $((tone_hz - 10)) $((tone_hz + 10)) || fail "the recorded tone is $tone Hz, not $tone_hz"
 
+  # The key the helper typed, through the keyboard hook.
+  local keys
+  keys=$(grep '"kind":"keyb"' $file.data.jsonl | grep -o '"text":"[^}]*}' | tr '\n' ' ')
+  [[ $keys == *'\"event\":\"down\",\"key\":\"k\"'*'\"origin\":\"win32\"'*'\"event\":\"up\",\"key\":\"k\"'* ]] ||
+    fail "the 'keyb' stream has not the K that was typed: $keys"
   # The cursor: at the first place, then at the second, the last item there.
   local places
   places=$(grep '"kind":"mice"' $file.data.jsonl | sed -n 's/.*"x":\(-\{0,1\}[0-9]*\),"y":\(-\{0,1\}[0-9]*\).*/\1,\2/p' | uniq | tr '\n' ' ')
