@@ -522,7 +522,8 @@ Sources:
                              --cursor alone: the stream
                              (synthetic with the test pattern)
   --no-cursor                neither
-  --keys                     keystrokes ('keyb'): real ones from X11, else scripted
+  --keys                     keystrokes ('keyb'): real ones from X11 (on Windows, from
+                             the keyboard hook) with the screen, else scripted
   --markers                  the marker stream ('mark') alone may make a recording; markers
                              come from m, SIGUSR1 (always) and --marker-every
   --marker-every S           a numbered marker every S seconds of recording
@@ -530,10 +531,12 @@ Sources:
   --passthrough FILE         feed the H.264 of FILE unchanged (encoder 'UREG')
   --audio SOURCE             sine: a 440/660 Hz sine (default without x11); none: no audio;
                              default: the desktop's input (default with x11 when a
-                             PulseAudio server answers, else none); monitor: what the
+                             PulseAudio server answers, on Windows with the screen when
+                             a capture device exists, else none); monitor: what the
                              desktop plays; or a source's name. Repeat for separate
                              tracks: --audio default --audio monitor
-  --list-audio               list the PulseAudio sources and exit
+  --list-audio               list the PulseAudio sources (on Windows the WASAPI capture
+                             devices) and exit
   --audio-encoder AAC|PCM    (default AAC)
   --sample-rate HZ, --channels N   (default 48000, 2)
 

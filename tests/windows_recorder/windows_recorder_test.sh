@@ -16,7 +16,8 @@
 #   screen      a window of known colour on a private Xvfb, recorded through
 #               GDI: the decoded picture has that colour where the window is;
 #               --crop to the window and --rate 15 give the window alone at 15 fps;
-#               with no audio server the recording is the screen alone, with a note
+#               with no audio server the recording is the screen alone, with a note;
+#               a crop past the screen is refused
 #   devices     on a private Xvfb and PulseAudio server whose null sink plays
 #               a tone into the default input: --list-audio names the device;
 #               --video screen takes --audio default by itself and records
@@ -228,6 +229,13 @@ check_screen() {
   windows kelvo-record.exe --video screen --crop 200,120,439,279 --rate 15 --audio none --seconds 2 -o window.mkv \
     </dev/null >crop.out 2>crop.err
   local crop_status=$?
+  # A crop that reaches past the screen is refused before anything is written.
+  windows kelvo-record.exe --video screen --crop 0,0,639,480 --audio none --seconds 1 -o outside.mkv \
+    </dev/null >outside.out 2>outside.err
+  local outside_status=$?
+  [ $outside_status -eq 3 ] && grep -q -- "--crop lies outside the 640x480 screen" outside.err ||
+    fail "a crop past the screen: exit $outside_status, $(cat outside.err)"
+  ls outside.mkv* 2>/dev/null && fail "the refused crop left files"
   kill $window_pid 2>/dev/null
   wait $window_pid 2>/dev/null
   if [ $crop_status -ne 0 ]; then
