@@ -24,7 +24,9 @@
 #               the tone at its frequency for the recording's length; the
 #               'mice' stream follows the cursor that a helper moves with
 #               SetCursorPos, and the cursor's shape is drawn where it is;
-#               a key it types comes into 'keyb' through the keyboard hook
+#               a key it types comes into 'keyb' through the keyboard hook;
+#               when the audio server ends during a recording, the track ends
+#               there with a warning and the recording goes on
 # Usage: windows_recorder_test.sh CASE BIN_FOLDER WINE_RUN
 set -uo pipefail
 case_name=$1
@@ -404,7 +406,27 @@ print(count)
   [ "$drawn" -ge 20 ] || fail "the cursor at (400,300) is not drawn: $drawn of 192 pixels there are not green"
   [ "$before" -eq 0 ] && [ "$beside" -eq 0 ] ||
     fail "away from the cursor $before (where it was) and $beside (beside it) pixels are not green"
-  echo "devices: '$device', video $video s, audio $audio s at $tone Hz; cursor $places; $drawn pixels drawn"
+  # The audio server goes away during a recording: the track ends there
+  # with a warning, the recording goes on.
+  windows kelvo-record.exe --video testsrc --size 320x240 --audio default --seconds 5 -o lost.mkv \
+    </dev/null >lost.out 2>lost.err &
+  local lost_pid=$!
+  for _ in $(seq 300); do grep -q "recording to" lost.err 2>/dev/null && break; sleep 0.1; done
+  sleep 1
+  local pid
+  for pid in "${pulse_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait $lost_pid
+  local lost_status=$?
+  [ $lost_status -eq 0 ] || fail "a recording whose audio server went away exited $lost_status: $(cat lost.err)"
+  grep -q "warning: the track 'audio: $device' ends at" lost.err ||
+    fail "no warning that the device's track ended: $(cat lost.err)"
+  local lost_video lost_audio
+  lost_video=$(stream_span lost.mkv v)
+  lost_audio=$(stream_span lost.mkv a)
+  within "$lost_video" 4.7 5.3 || fail "after the audio went away the video lasts $lost_video s, not 5"
+  within "$lost_audio" 0.5 4 || fail "the audio of the lost device lasts $lost_audio s"
+  echo "devices: '$device', video $video s, audio $audio s at $tone Hz; cursor $places; $drawn pixels drawn;" \
+    "lost device: audio $lost_audio s of $lost_video s"
 }
 
 case $case_name in
