@@ -11,4 +11,7 @@ namespace kelvo::record {
 
 std::optional<std::string> AbsentOnThisPlatform(std::string_view option, std::string_view value);
 
+// The --video values that record this platform's screen, for messages ("x11 or wayland").
+std::string_view ScreenVideoNames();
+
 }  // namespace kelvo::record

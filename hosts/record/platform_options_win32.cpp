@@ -16,4 +16,6 @@ std::optional<std::string> AbsentOnThisPlatform(std::string_view option, std::st
   return std::nullopt;
 }
 
+std::string_view ScreenVideoNames() { return "screen"; }
+
 }  // namespace kelvo::record

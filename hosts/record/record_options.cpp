@@ -370,7 +370,9 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   if ((o.segmentSeconds || o.segmentMegabytes) && IsLiveOutput(o)) {
     throw Failure("--segment-time and --segment-size split a file; a live output (-o address or playlist) is not split");
   }
-  if (o.drawCursor && !screen) throw Failure("--cursor draw and both need a screen (--video x11 or wayland)");
+  if (o.drawCursor && !screen) {
+    throw Failure("--cursor draw and both need a screen (--video " + std::string(ScreenVideoNames()) + ")");
+  }
   // The portal draws the pointer into the frames; it reports no positions of its own.
   if (o.cursor && o.video == VideoSource::kWayland) {
     throw Failure("--video wayland has no cursor stream: use --cursor draw or --no-cursor");
@@ -385,7 +387,7 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
     throw Failure("nothing to record: every stream is off");
   }
   if (o.crop && o.video != VideoSource::kTestPattern && !screen) {
-    throw Failure("--crop needs --video testsrc, x11 or wayland");
+    throw Failure("--crop needs --video testsrc, " + std::string(ScreenVideoNames()));
   }
   if (o.crop && o.video == VideoSource::kTestPattern && (o.crop->right >= o.width || o.crop->bottom >= o.height)) {
     throw Failure("--crop lies outside the " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
@@ -520,7 +522,8 @@ Sources:
                              --cursor alone: the stream
                              (synthetic with the test pattern)
   --no-cursor                neither
-  --keys                     keystrokes ('keyb'): real ones from X11, else scripted
+  --keys                     keystrokes ('keyb'): real ones from X11 (on Windows, from
+                             the keyboard hook) with the screen, else scripted
   --markers                  the marker stream ('mark') alone may make a recording; markers
                              come from m, SIGUSR1 (always) and --marker-every
   --marker-every S           a numbered marker every S seconds of recording
@@ -528,10 +531,12 @@ Sources:
   --passthrough FILE         feed the H.264 of FILE unchanged (encoder 'UREG')
   --audio SOURCE             sine: a 440/660 Hz sine (default without x11); none: no audio;
                              default: the desktop's input (default with x11 when a
-                             PulseAudio server answers, else none); monitor: what the
+                             PulseAudio server answers, on Windows with the screen when
+                             a capture device exists, else none); monitor: what the
                              desktop plays; or a source's name. Repeat for separate
                              tracks: --audio default --audio monitor
-  --list-audio               list the PulseAudio sources and exit
+  --list-audio               list the PulseAudio sources (on Windows the WASAPI capture
+                             devices) and exit
   --audio-encoder AAC|PCM    (default AAC)
   --sample-rate HZ, --channels N   (default 48000, 2)
 

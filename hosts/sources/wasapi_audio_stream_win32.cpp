@@ -5,6 +5,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,10 @@ namespace {
 constexpr REFERENCE_TIME kBufferDuration100ns = 1'000'000;  // 100 ms
 // A wake-up without an event still drains: loopback streams may never signal.
 constexpr DWORD kWaitMs = 10;
+// A capture device in shared mode delivers packets (of silence, too) while
+// it runs; one that has given none for this long is gone, whether or not
+// the system says so (Wine's, when its audio server ends, goes quiet).
+constexpr auto kSilentDeviceLimit = std::chrono::seconds(2);
 // A reported capture time older than this is not believed: the arrival, less the packet's length, stands in.
 constexpr uint64_t kLongestAgeNs = 1'000'000'000;
 
@@ -134,12 +139,26 @@ void WasapiAudioStream::Run(const std::stop_token& stop, std::promise<std::strin
     return;
   }
   opened.set_value({});
+  // Loopback gives no packets while nothing plays.
+  const bool mayGoQuiet = NamesLoopback(settings_.device);
+  auto lastPacket = std::chrono::steady_clock::now();
+  int64_t captured = 0;
   bool delivering = true;
   while (!stop.stop_requested()) {
     WaitForSingleObject(session.bufferReady.get(), kWaitMs);
     if (!delivering) continue;
     const HRESULT result = Drain(session);
-    if (SUCCEEDED(result)) continue;
+    if (SUCCEEDED(result)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (queue_.CapturedFrames() != captured) {
+        captured = queue_.CapturedFrames();
+        lastPacket = now;
+      } else if (!mayGoQuiet && now - lastPacket >= kSilentDeviceLimit) {
+        delivering = false;
+        queue_.MarkLost("the device '" + deviceName_ + "' has delivered nothing for 2 s");
+      }
+      continue;
+    }
     delivering = false;
     queue_.MarkLost(result == AUDCLNT_E_DEVICE_INVALIDATED
                         ? "the device '" + deviceName_ + "' went away"

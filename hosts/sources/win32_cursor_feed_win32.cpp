@@ -63,7 +63,17 @@ void Win32CursorFeed::PollOnce() {
   std::optional<CursorShape> shape;
   if (info.hCursor && (info.hCursor != lastCursor_ || !haveState_)) {
     shape = ReadCursorShape(info.hCursor);
-    if (shape) lastCursor_ = info.hCursor;
+    if (shape) {
+      lastCursor_ = info.hCursor;
+    } else if (overlay_ && GetLastError() == ERROR_INVALID_CURSOR_HANDLE) {
+      // A system that keeps each program's cursors to itself (Wine) names
+      // another program's cursor but will not show it: the picture gets
+      // the standard arrow at the true position, the stream no shape.
+      lastCursor_ = info.hCursor;
+      if (std::optional<CursorShape> arrow = ReadCursorShape(LoadCursor(nullptr, IDC_ARROW))) {
+        overlay_->SetShape(*arrow);
+      }
+    }
   }
   if (shape) {
     Publish(state, &*shape);

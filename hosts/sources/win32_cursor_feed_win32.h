@@ -3,6 +3,8 @@
 // three buttons and, when the cursor handle changes, the shape, read 60
 // times a second. Publishes only what changed, to whichever of the two it
 // was given. Runs while the object lives.
+// A cursor whose shape the system will not give (another program's, on a
+// system that keeps cursors per program) is drawn as the standard arrow.
 #pragma once
 
 #include <windows.h>

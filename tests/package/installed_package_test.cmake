@@ -2,8 +2,9 @@
 # user needs: exactly the runtime files and no test program, libraries that
 # look only beside themselves, and a separate host project that builds
 # against the package and records a file that ffprobe reads as H.264 video
-# and AAC audio. On Linux the installed kelvo-record records too, and the
-# installed kelvo-inspect reads its file back.
+# and AAC audio. The installed kelvo-record records too (on Windows under
+# the emulator, from the package folder), and the installed kelvo-inspect
+# reads its file back.
 # Arguments (-D): BUILD_DIR SOURCE_DIR WORK_DIR PLATFORM LIBDIR GENERATOR
 # TOOLCHAIN_FILE EMULATOR FFPROBE FRONT_ENDS PLUGINS.
 cmake_minimum_required(VERSION 3.25)
@@ -170,13 +171,19 @@ foreach(way ${ways})
 endforeach()
 
 # ---- The installed front end records from the prefix -------------------------
-if(PLATFORM STREQUAL "linux" AND "kelvo-record" IN_LIST FRONT_ENDS)
+# (Linux: through the links in bin/; Windows: in the package folder, under the emulator.)
+if(PLATFORM STREQUAL "linux")
+  set(front_end_dir ${prefix}/bin)
+else()
+  set(front_end_dir ${prefix})
+endif()
+if("kelvo-record" IN_LIST FRONT_ENDS)
   set(output ${WORK_DIR}/kelvo-record.mkv)
-  run(kelvo-record COMMAND ${prefix}/bin/kelvo-record --video testsrc --size 320x240 --audio sine --seconds 1
-    --quiet -o ${output})
+  run(kelvo-record COMMAND ${launcher} ${front_end_dir}/kelvo-record${program_suffix} --video testsrc --size 320x240
+    --audio sine --seconds 1 --quiet -o ${output})
   check_recording(${output} 10)
   if("kelvo-inspect" IN_LIST FRONT_ENDS)
-    run(kelvo-inspect COMMAND ${prefix}/bin/kelvo-inspect ${output})
+    run(kelvo-inspect COMMAND ${launcher} ${front_end_dir}/kelvo-inspect${program_suffix} ${output})
     if(NOT kelvo-inspect_output MATCHES "#0 video h264 320x240" OR NOT kelvo-inspect_output MATCHES "#1 audio aac")
       fail("the installed kelvo-inspect does not show the recording's streams:\n${kelvo-inspect_output}")
     endif()

@@ -15,7 +15,18 @@
 #               the data sidecar, q stops cleanly
 #   screen      a window of known colour on a private Xvfb, recorded through
 #               GDI: the decoded picture has that colour where the window is;
-#               --crop to the window and --rate 15 give the window alone at 15 fps
+#               --crop to the window and --rate 15 give the window alone at 15 fps;
+#               with no audio server the recording is the screen alone, with a note;
+#               a crop past the screen is refused
+#   devices     on a private Xvfb and PulseAudio server whose null sink plays
+#               a tone into the default input: --list-audio names the device;
+#               --video screen takes --audio default by itself and records
+#               the tone at its frequency for the recording's length; the
+#               'mice' stream follows the cursor that a helper moves with
+#               SetCursorPos, and the cursor's shape is drawn where it is;
+#               a key it types comes into 'keyb' through the keyboard hook;
+#               when the audio server ends during a recording, the track ends
+#               there with a warning and the recording goes on
 # Usage: windows_recorder_test.sh CASE BIN_FOLDER WINE_RUN
 set -uo pipefail
 case_name=$1
@@ -23,10 +34,13 @@ bin=$(cd "$2" && pwd)
 wine_run=$3
 work=$(mktemp -d "$bin/../windows-recorder-$case_name.XXXXXX")
 xvfb_pid=
+pulse_pids=()
 screen_prefix=
 cleanup() {
-  # The screen case's Wine server first: it holds the display.
+  # The screen cases' Wine server first: it holds the display and the audio server.
   [ -n "$screen_prefix" ] && WINEPREFIX=$screen_prefix /usr/lib/wine/wineserver -k 2>/dev/null
+  local pid
+  for pid in "${pulse_pids[@]}"; do kill "$pid" 2>/dev/null; done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -125,7 +139,7 @@ check_refused() {
   local cases=(
     "2|no X11 display on Windows|--video x11 -o x11.mkv"
     "2|no configured plug-in offers this video encoder|--encoder ABCD -o encoder.mkv"
-    "2|this Windows build records no audio device|--audio default -o audio.mkv"
+    "2|need a screen (--video screen)|--cursor draw -o draw.mkv"
     "3|taken.mkv exists; give -y|-o taken.mkv"
   )
   for entry in "${cases[@]}"; do
@@ -184,19 +198,24 @@ check_controlled() {
   echo "controlled: a marker and q through a pipe, video $video s"
 }
 
-check_screen() {
-  local screen_width=640 screen_height=480
+# A private Xvfb of WIDTHxHEIGHT as $DISPLAY, and a Wine prefix of NAME: the
+# desktop of a Wine server that started without this display (the other
+# tests') cannot show windows on it.
+start_screen() {
   exec 5>display.number
-  Xvfb -displayfd 5 -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp >xvfb.log 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "$1x$2x24" -nolisten tcp >xvfb.log 2>&1 &
   xvfb_pid=$!
   exec 5>&-
   for _ in $(seq 50); do [ -s display.number ] && break; sleep 0.1; done
-  [ -s display.number ] || { fail "Xvfb did not start: $(cat xvfb.log)"; return; }
+  [ -s display.number ] || { fail "Xvfb did not start: $(cat xvfb.log)"; return 1; }
   export DISPLAY=:$(head -1 display.number)
-  # A Wine prefix of its own: the desktop of a Wine server that started
-  # without this display (the other tests') cannot show windows on it.
-  screen_prefix=$bin/../wineprefix-screen
+  screen_prefix=$bin/../wineprefix-$3
   export KELVO_WINEPREFIX=$screen_prefix
+}
+
+check_screen() {
+  local screen_width=640 screen_height=480
+  start_screen $screen_width $screen_height screen || return
   # A window in the middle, left in place for the whole recording.
   windows colour_window.exe 200 120 240 160 20C040 30 ready >window.out 2>&1 &
   local window_pid=$!
@@ -205,12 +224,20 @@ check_screen() {
     sleep 0.1
   done
   [ -e ready ] || { fail "the window did not show: $(cat window.out)"; kill $window_pid; return; }
-  windows kelvo-record.exe --video screen --audio none --seconds 2 -o screen.mkv </dev/null >record.out 2>record.err
+  # No --audio and no audio server: the screen alone, with a note.
+  windows kelvo-record.exe --video screen --seconds 2 -o screen.mkv </dev/null >record.out 2>record.err
   local status=$?
   # The window alone, at 15 frames a second.
   windows kelvo-record.exe --video screen --crop 200,120,439,279 --rate 15 --audio none --seconds 2 -o window.mkv \
     </dev/null >crop.out 2>crop.err
   local crop_status=$?
+  # A crop that reaches past the screen is refused before anything is written.
+  windows kelvo-record.exe --video screen --crop 0,0,639,480 --audio none --seconds 1 -o outside.mkv \
+    </dev/null >outside.out 2>outside.err
+  local outside_status=$?
+  [ $outside_status -eq 3 ] && grep -q -- "--crop lies outside the 640x480 screen" outside.err ||
+    fail "a crop past the screen: exit $outside_status, $(cat outside.err)"
+  ls outside.mkv* 2>/dev/null && fail "the refused crop left files"
   kill $window_pid 2>/dev/null
   wait $window_pid 2>/dev/null
   if [ $crop_status -ne 0 ]; then
@@ -231,6 +258,10 @@ check_screen() {
   fi
   [ $status -eq 0 ] || { fail "kelvo-record.exe --video screen exited $status: $(cat record.err)"; return; }
   grep -q "screen through GDI BitBlt" record.err || fail "the log of the screen method is missing: $(cat record.err)"
+  grep -q "^kelvo-record: --audio default: .*: recording without audio" record.err ||
+    fail "no note that the screen is recorded without audio: $(cat record.err)"
+  [ -z "$(ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 screen.mkv)" ] ||
+    fail "the screen recording without a capture device has an audio track"
   local size
   size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 screen.mkv)
   [ "$size" = "$screen_width,$screen_height" ] || fail "the screen recording is $size"
@@ -251,6 +282,153 @@ check_screen() {
   echo "screen: inside $inside, outside $outside"
 }
 
+# A PulseAudio server with private runtime and home folders whose default
+# source is the monitor of a null sink (without rewinds: one with them
+# renders its monitor in bursts) that plays a TONE_HZ sine.
+start_tone() {
+  local tone_hz=$1
+  mkdir -m 700 pulse-run pulse-home
+  cat >server.pa <<PA
+load-module module-native-protocol-unix auth-anonymous=1
+load-module module-null-sink sink_name=kelvo_sink rate=48000 norewinds=1
+set-default-sink kelvo_sink
+set-default-source kelvo_sink.monitor
+PA
+  XDG_RUNTIME_DIR=$work/pulse-run HOME=$work/pulse-home pulseaudio -n -F server.pa --daemonize=no \
+    --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr 2>pulse.log &
+  pulse_pids+=($!)
+  export PULSE_SERVER=unix:$work/pulse-run/pulse/native PULSE_RUNTIME_PATH=$work/pulse-run/pulse
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null 2>&1 || { fail "PulseAudio did not start: $(cat pulse.log)"; return 1; }
+  python3 -c '
+import math, struct, sys
+rate, hz = 48000, int(sys.argv[1])
+second = b"".join(struct.pack("<hh", v, v) for v in
+                  (int(12000 * math.sin(2 * math.pi * hz * i / rate)) for i in range(rate)))
+try:
+    while True:
+        sys.stdout.buffer.write(second)
+except BrokenPipeError:
+    pass
+' "$tone_hz" | pacat --playback --raw --format=s16le --rate=48000 --channels=2 --latency-msec=50 &
+  pulse_pids+=($!)
+}
+
+# The dominant frequency of a file's first audio track, from its zero
+# crossings, in Hz.
+tone_of() {
+  ffmpeg -nostdin -v error -i "$1" -map 0:a:0 -ac 1 -f s16le -acodec pcm_s16le - | python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+samples = struct.unpack("<%dh" % (len(data) // 2), data)
+# The middle of the recording, clear of a device that starts late.
+middle = samples[len(samples) // 4 : 3 * len(samples) // 4]
+crossings = sum(1 for a, b in zip(middle, middle[1:]) if a < 0 <= b)
+print("%.1f" % (crossings * 48000 / max(len(middle), 1)))
+'
+}
+
+check_devices() {
+  local tone_hz=750 file=devices.mkv
+  start_screen 640 480 devices || return
+  start_tone $tone_hz || return
+  windows kelvo-record.exe --list-audio </dev/null >list.out 2>list.err ||
+    fail "--list-audio exited $?: $(cat list.err)"
+  local device
+  device=$(tr -d '\r' <list.out | sed -n 's/^"\(.*\)"  .*(default: --audio default)$/\1/p')
+  [ -n "$device" ] || fail "--list-audio names no default device: $(cat list.out)"
+  grep -q '^"Monitor of Null Output"' list.out || fail "--list-audio leaves out the null sink's monitor: $(cat list.out)"
+
+  windows cursor_window.exe 100 80 400 300 ready move 30 >window.out 2>&1 &
+  local window_pid=$!
+  for _ in $(seq 300); do
+    [ -e ready ] || ! kill -0 $window_pid 2>/dev/null && break
+    sleep 0.1
+  done
+  [ -e ready ] || { fail "the cursor window did not show: $(cat window.out)"; kill $window_pid; return; }
+  # No --audio: a screen recording takes the default input where there is one.
+  windows kelvo-record.exe --video screen --cursor both --keys --seconds 3 -o $file </dev/null >record.out 2>record.err &
+  local record_pid=$!
+  for _ in $(seq 300); do grep -q "recording to" record.err 2>/dev/null && break; sleep 0.1; done
+  sleep 1
+  : >move
+  wait $record_pid
+  local status=$?
+  kill $window_pid 2>/dev/null
+  wait $window_pid 2>/dev/null
+  [ $status -eq 0 ] || { fail "kelvo-record.exe --video screen exited $status: $(cat record.err)"; return; }
+
+  local streams
+  streams=$(ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 $file | grep -v '^$' | tr '\n' ' ')
+  [ "$streams" = "h264,video aac,audio " ] || fail "the screen recording holds '$streams', not video and the device's audio"
+  local video audio tone
+  video=$(stream_span $file v)
+  audio=$(stream_span $file a)
+  within "$video" 2.7 3.3 || fail "the screen recording's video lasts $video s"
+  within "$audio" "$(awk -v d="$video" 'BEGIN { print d - 0.15 }')" "$(awk -v d="$video" 'BEGIN { print d + 0.15 }')" ||
+    fail "the device's audio lasts $audio s against $video s of video"
+  tone=$(tone_of $file)
+  within "$tone" $((tone_hz - 10)) $((tone_hz + 10)) || fail "the recorded tone is $tone Hz, not $tone_hz"
+
+  # The key the helper typed, through the keyboard hook.
+  local keys
+  keys=$(grep '"kind":"keyb"' $file.data.jsonl | grep -o '"text":"[^}]*}' | tr '\n' ' ')
+  [[ $keys == *'\"event\":\"down\",\"key\":\"k\"'*'\"origin\":\"win32\"'*'\"event\":\"up\",\"key\":\"k\"'* ]] ||
+    fail "the 'keyb' stream has not the K that was typed: $keys"
+  # The cursor: at the first place, then at the second, the last item there.
+  local places
+  places=$(grep '"kind":"mice"' $file.data.jsonl | sed -n 's/.*"x":\(-\{0,1\}[0-9]*\),"y":\(-\{0,1\}[0-9]*\).*/\1,\2/p' | uniq | tr '\n' ' ')
+  [[ $places == *"100,80 "*"400,300 " ]] || fail "the 'mice' stream went through '$places', not 100,80 then 400,300"
+  # The last frame: the cursor's shape below and right of the hot spot, the
+  # window's green where it was before and around it. (Wine keeps each
+  # program's cursors to itself: the recorder draws its standard arrow for
+  # the helper's square, at the same place.)
+  ffmpeg -nostdin -v error -sseof -0.3 -i $file -frames:v 1 -f rawvideo -pix_fmt rgb24 frame.rgb ||
+    { fail "no frame decoded from the screen recording"; return; }
+  # Pixels of a 12x16 box at (X, Y) that are not the window's green.
+  not_green() {
+    python3 -c '
+import sys
+x0, y0 = int(sys.argv[1]), int(sys.argv[2])
+frame = open("frame.rgb", "rb").read()
+count = 0
+for y in range(y0, y0 + 16):
+    for x in range(x0, x0 + 12):
+        r, g, b = frame[(y * 640 + x) * 3 : (y * 640 + x) * 3 + 3]
+        count += not (g >= 170 and r < 60 and b < 90)
+print(count)
+' "$1" "$2"
+  }
+  local drawn before beside
+  drawn=$(not_green 400 300)
+  before=$(not_green 100 80)
+  beside=$(not_green 420 320)
+  [ "$drawn" -ge 20 ] || fail "the cursor at (400,300) is not drawn: $drawn of 192 pixels there are not green"
+  [ "$before" -eq 0 ] && [ "$beside" -eq 0 ] ||
+    fail "away from the cursor $before (where it was) and $beside (beside it) pixels are not green"
+  # The audio server goes away during a recording: the track ends there
+  # with a warning, the recording goes on.
+  windows kelvo-record.exe --video testsrc --size 320x240 --audio default --seconds 5 -o lost.mkv \
+    </dev/null >lost.out 2>lost.err &
+  local lost_pid=$!
+  for _ in $(seq 300); do grep -q "recording to" lost.err 2>/dev/null && break; sleep 0.1; done
+  sleep 1
+  local pid
+  for pid in "${pulse_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait $lost_pid
+  local lost_status=$?
+  [ $lost_status -eq 0 ] || fail "a recording whose audio server went away exited $lost_status: $(cat lost.err)"
+  grep -q "warning: the track 'audio: $device' ends at" lost.err ||
+    fail "no warning that the device's track ended: $(cat lost.err)"
+  local lost_video lost_audio
+  lost_video=$(stream_span lost.mkv v)
+  lost_audio=$(stream_span lost.mkv a)
+  within "$lost_video" 4.7 5.3 || fail "after the audio went away the video lasts $lost_video s, not 5"
+  within "$lost_audio" 0.5 4 || fail "the audio of the lost device lasts $lost_audio s"
+  echo "devices: '$device', video $video s, audio $audio s at $tone Hz; cursor $places; $drawn pixels drawn;" \
+    "lost device: audio $lost_audio s of $lost_video s"
+}
+
 case $case_name in
   containers) check_containers ;;
   terminated) check_terminated ;;
@@ -258,6 +436,7 @@ case $case_name in
   interrupted) check_interrupted ;;
   controlled) check_controlled ;;
   screen) check_screen ;;
+  devices) check_devices ;;
   *) fail "no case '$case_name'" ;;
 esac
 [ $failures -eq 0 ]
