@@ -10,9 +10,9 @@
 
 #include "decode_check.h"
 #include "gst_player.h"
-#include "shown_frame.h"
 #include "mp4_recording.h"
 #include "probe.h"
+#include "shown_frame.h"
 #include "support/psnr.h"
 
 namespace muxer_test {

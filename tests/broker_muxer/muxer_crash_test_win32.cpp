@@ -83,8 +83,8 @@ CrashWriter::CrashWriter(int32_t type, const std::filesystem::path& path, const 
   SetEnvironmentVariableW(kWriterVariable, nullptr);
   if (!started) return;
   CloseHandle(process.hThread);
-  process_ = std::make_unique<Process>(
-      Process{process.hProcess, reports, std::chrono::steady_clock::now() + kWriterDeadline});
+  process_ =
+      std::make_unique<Process>(Process{process.hProcess, reports, std::chrono::steady_clock::now() + kWriterDeadline});
 }
 
 CrashWriter::~CrashWriter() {

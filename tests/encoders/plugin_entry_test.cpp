@@ -1,6 +1,8 @@
 // The encoder-info functions written once for every encoder class: a record
 // holds exactly the functions its class offers, bad arguments are refused
 // before the class is reached, and results map onto the record's codes.
+#include "plugin_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <stdexcept>
 
 #include "kelvo/encoder_plugin.h"
-#include "plugin_entry.h"
 
 namespace kelvo::encoders {
 namespace {
@@ -19,11 +20,11 @@ SampleRecord gPacket{};
 // Encodes into a packet every second call; the header pair comes after the first call.
 struct PairEncoder {
   static inline int destroyed = 0;
-  static std::unique_ptr<PairEncoder> Create(const EncoderParams&) noexcept {
-    return std::make_unique<PairEncoder>();
-  }
+  static std::unique_ptr<PairEncoder> Create(const EncoderParams&) noexcept { return std::make_unique<PairEncoder>(); }
   ~PairEncoder() { ++destroyed; }
-  void Encode(const SampleRecord*, SampleRecord** output) noexcept { *output = (calls++ % 2 == 0) ? &gPacket : nullptr; }
+  void Encode(const SampleRecord*, SampleRecord** output) noexcept {
+    *output = (calls++ % 2 == 0) ? &gPacket : nullptr;
+  }
   bool GetHeaderPair(uint8_t** first, int32_t* firstLength, uint8_t** second, int32_t* secondLength) noexcept {
     if (calls == 0) return false;
     *first = bytes;

@@ -238,8 +238,8 @@ TEST_P(SoftwareCodec, TheHostsRateControlRequestIsFollowed) {
 
   constexpr int32_t kKbps = 100;
   const double kbps =
-      static_cast<double>(TotalBytes(encode({.rateControl = RateControl::kAverageRate, .bitRateKbps = kKbps}))) *
-      8.0 * 30.0 / kFrames / 1000.0;
+      static_cast<double>(TotalBytes(encode({.rateControl = RateControl::kAverageRate, .bitRateKbps = kKbps}))) * 8.0 *
+      30.0 / kFrames / 1000.0;
   EXPECT_GT(kbps, 0.5 * kKbps);
   EXPECT_LT(kbps, 1.5 * kKbps);
 

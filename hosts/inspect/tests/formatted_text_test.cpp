@@ -1,9 +1,9 @@
 // The reports' printf-style text comes out whole, however long it is.
+#include "formatted_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "formatted_text.h"
 
 namespace kelvo::inspect {
 namespace {

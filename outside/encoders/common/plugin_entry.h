@@ -42,7 +42,7 @@ struct PluginEntry {
     *output = nullptr;
     if (extra != nullptr) *extra = 0;
     if (handle == nullptr) return -1;
-    if constexpr (requires(Encoder& e) { e.Encode(input, output, extra); }) {
+    if constexpr (requires(Encoder & e) { e.Encode(input, output, extra); }) {
       FromHandle(handle)->Encode(input, output, extra);
     } else {
       FromHandle(handle)->Encode(input, output);
@@ -78,12 +78,13 @@ struct PluginEntry {
                      .getHeader = nullptr,
                      .getHeaderPair = nullptr,
                      .unread440 = {}};
-    if constexpr (requires(Encoder& e, SampleRecord** out) { e.Encode(nullptr, out); } ||
-                  requires(Encoder& e, SampleRecord** out, int64_t* extra) { e.Encode(nullptr, out, extra); }) {
+    if constexpr (
+        requires(Encoder & e, SampleRecord * *out) { e.Encode(nullptr, out); } ||
+        requires(Encoder & e, SampleRecord * *out, int64_t * extra) { e.Encode(nullptr, out, extra); }) {
       info.encodeSample = &Encode;
     }
-    if constexpr (requires(Encoder& e, uint8_t** d, int32_t* n) { e.GetHeader(d, n); }) info.getHeader = &GetHeader;
-    if constexpr (requires(Encoder& e, uint8_t** d, int32_t* n) { e.GetHeaderPair(d, n, d, n); }) {
+    if constexpr (requires(Encoder & e, uint8_t * *d, int32_t * n) { e.GetHeader(d, n); }) info.getHeader = &GetHeader;
+    if constexpr (requires(Encoder & e, uint8_t * *d, int32_t * n) { e.GetHeaderPair(d, n, d, n); }) {
       info.getHeaderPair = &GetHeaderPair;
     }
     return info;

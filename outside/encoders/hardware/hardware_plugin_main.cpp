@@ -11,8 +11,12 @@ namespace {
 using Entry = kelvo::encoders::PluginEntry<kelvo::encoders::HardwareEncoder>;
 
 const kelvo::EncoderInfo kEncoders[] = {
-    Entry::Info(kelvo::fourcc::kNvidiaH264), Entry::Info(kelvo::fourcc::kIntelH264), Entry::Info(kelvo::fourcc::kE264),
-    Entry::Info(kelvo::fourcc::kCAMF),       Entry::Info(kelvo::fourcc::kIXBX),      Entry::Info(kelvo::fourcc::kAAVC),
+    Entry::Info(kelvo::fourcc::kNvidiaH264),
+    Entry::Info(kelvo::fourcc::kIntelH264),
+    Entry::Info(kelvo::fourcc::kE264),
+    Entry::Info(kelvo::fourcc::kCAMF),
+    Entry::Info(kelvo::fourcc::kIXBX),
+    Entry::Info(kelvo::fourcc::kAAVC),
     {},
 };
 
