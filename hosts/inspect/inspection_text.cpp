@@ -1,43 +1,34 @@
 #include "inspection_text.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <nlohmann/json.hpp>
+
+#include "formatted_text.h"
 
 namespace kelvo::inspect {
 
 namespace {
 
-__attribute__((format(printf, 1, 2))) std::string Line(const char* format, ...) {
-  char text[512];
-  va_list values;
-  va_start(values, format);
-  std::vsnprintf(text, sizeof text, format, values);
-  va_end(values);
-  return text;
-}
-
 std::string Regularity(const IntervalStats& s) {
-  return Line("    time stamps: interval median %.3f ms, p99 deviation %.3f ms, max %.3f ms, late %lld, gaps %lld%s\n",
+  return Formatted("    time stamps: interval median %.3f ms, p99 deviation %.3f ms, max %.3f ms, late %lld, gaps %lld%s\n",
               s.medianInterval * 1e3, s.p99Deviation * 1e3, s.maxInterval * 1e3,
               static_cast<long long>(s.lateIntervals), static_cast<long long>(s.gaps),
-              s.nonIncreasing ? Line(", %lld not increasing", static_cast<long long>(s.nonIncreasing)).c_str()
+              s.nonIncreasing ? Formatted(", %lld not increasing", static_cast<long long>(s.nonIncreasing)).c_str()
                               : ", strictly increasing");
 }
 
 std::string StreamText(const StreamReport& s) {
-  std::string text = Line("  #%d %s %s", s.index, s.type.c_str(), s.codec.c_str());
+  std::string text = Formatted("  #%d %s %s", s.index, s.type.c_str(), s.codec.c_str());
   if (s.type == "video") {
     const double rate = s.stats.medianInterval > 0 ? 1.0 / s.stats.medianInterval : 0.0;
-    text += Line(" %dx%d: %lld frames (%lld key), %.3f s, %.2f fps\n", s.width, s.height,
+    text += Formatted(" %dx%d: %lld frames (%lld key), %.3f s, %.2f fps\n", s.width, s.height,
                  static_cast<long long>(s.stats.count), static_cast<long long>(s.keyframes), s.duration, rate);
   } else if (s.type == "audio") {
-    text += Line(" %d Hz %d ch: %lld packets, %.3f s\n", s.sampleRate, s.channels,
+    text += Formatted(" %d Hz %d ch: %lld packets, %.3f s\n", s.sampleRate, s.channels,
                  static_cast<long long>(s.stats.count), s.duration);
   } else {
-    text += Line(": %lld packets, %.3f s\n", static_cast<long long>(s.stats.count), s.duration);
+    text += Formatted(": %lld packets, %.3f s\n", static_cast<long long>(s.stats.count), s.duration);
   }
-  if (!s.encoderSettings.empty()) text += Line("    encoder: %s\n", s.encoderSettings.c_str());
+  if (!s.encoderSettings.empty()) text += Formatted("    encoder: %s\n", s.encoderSettings.c_str());
   return text + Regularity(s.stats);
 }
 
@@ -53,16 +44,16 @@ nlohmann::json StatsJson(const IntervalStats& s) {
 
 std::string InspectionText(const MediaReport& media, const SidecarReport& sidecar) {
   if (!media.error.empty()) return media.error + "\n";
-  std::string text = Line("%s: %s, %.2f MiB%s\n", media.path.c_str(), media.container.c_str(),
+  std::string text = Formatted("%s: %s, %.2f MiB%s\n", media.path.c_str(), media.container.c_str(),
                           media.fileBytes / 1048576.0, media.truncated ? ", cut short" : "");
   for (const StreamReport& stream : media.streams) text += StreamText(stream);
   if (!sidecar.present) return text;
-  text += Line("  data %s:\n", sidecar.path.c_str());
+  text += Formatted("  data %s:\n", sidecar.path.c_str());
   for (const auto& [kind, stats] : sidecar.byKind) {
-    text += Line("    %s: %lld items, %.3f s to %.3f s\n", kind.c_str(), static_cast<long long>(stats.count),
+    text += Formatted("    %s: %lld items, %.3f s to %.3f s\n", kind.c_str(), static_cast<long long>(stats.count),
                  stats.first, stats.last);
   }
-  if (sidecar.malformedLines) text += Line("    %lld unreadable lines\n", static_cast<long long>(sidecar.malformedLines));
+  if (sidecar.malformedLines) text += Formatted("    %lld unreadable lines\n", static_cast<long long>(sidecar.malformedLines));
   return text;
 }
 

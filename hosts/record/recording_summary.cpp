@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
+#include "formatted_text.h"
 #include "inspection_text.h"
 #include "kelvo/segment_names.h"
 #include "pixel_format.h"
@@ -15,34 +15,22 @@ namespace kelvo::record {
 std::string VideoFramesLine(const RecordOptions& options, const RecordingTotals& totals, int64_t framesWritten) {
   const auto expected = static_cast<int64_t>(std::llround(totals.recordedSeconds * options.frameRate));
   const int64_t dropped = std::max<int64_t>(0, expected - framesWritten);
-  char line[300];
-  std::snprintf(line, sizeof line,
-                "  video frames: %lld written of %lld expected at %.3g fps (%lld dropped); "
-                "%lld taken from the source, %s\n",
-                static_cast<long long>(framesWritten), static_cast<long long>(expected), options.frameRate,
-                static_cast<long long>(dropped), static_cast<long long>(totals.framesDelivered),
-                LateFramesText(totals.lateFrames, totals.maxLateMs).c_str());
-  return line;
+  return inspect::Formatted(
+      "  video frames: %lld written of %lld expected at %.3g fps (%lld dropped); %lld taken from the source, %s\n",
+      static_cast<long long>(framesWritten), static_cast<long long>(expected), options.frameRate,
+      static_cast<long long>(dropped), static_cast<long long>(totals.framesDelivered),
+      LateFramesText(totals.lateFrames, totals.maxLateMs).c_str());
 }
 
 namespace {
 
-__attribute__((format(printf, 1, 2))) std::string Printed(const char* format, ...) {
-  char text[64];
-  va_list values;
-  va_start(values, format);
-  std::vsnprintf(text, sizeof text, format, values);
-  va_end(values);
-  return text;
-}
-
 std::string RateControlText(const RecordOptions& o) {
-  std::string text = o.quality          ? Printed("crf %g", *o.quality)
-                     : o.bitRateKbps    ? Printed("%d kbit/s", *o.bitRateKbps)
+  std::string text = o.quality          ? inspect::Formatted("crf %g", *o.quality)
+                     : o.bitRateKbps    ? inspect::Formatted("%d kbit/s", *o.bitRateKbps)
                                         : std::string("the encoder's default rate control");
   if (o.maxRateKbps || o.bitRateKbps) {
     const int32_t cap = o.maxRateKbps.value_or(o.bitRateKbps.value_or(0));
-    text += Printed(", at most %d kbit/s over %d kbit", cap, o.bufferKbits.value_or(cap));
+    text += inspect::Formatted(", at most %d kbit/s over %d kbit", cap, o.bufferKbits.value_or(cap));
   }
   return text;
 }
@@ -55,7 +43,7 @@ std::string VideoEncoderLine(const RecordOptions& o) {
   const bool known = o.encoderSpeed >= 0 && o.encoderSpeed < 7;
   std::string line = "  video encoder: " + host::FourccText(o.encoder) + " asked for preset " +
                      (known ? kPresets[o.encoderSpeed] : "default") + ", " + RateControlText(o) + ", " +
-                     (o.keyframeSeconds ? Printed("a key frame every %g s", *o.keyframeSeconds)
+                     (o.keyframeSeconds ? inspect::Formatted("a key frame every %g s", *o.keyframeSeconds)
                                         : std::string("the default key-frame interval"));
   return line + "\n";
 }
@@ -92,10 +80,8 @@ std::string RecordingSummary(const RecordOptions& options, const RecordingTotals
   const std::string first = FirstOutputFile(options);
   const inspect::MediaReport media = inspect::InspectMedia(first);
   const inspect::SidecarReport sidecar = inspect::InspectSidecar(inspect::SidecarPathFor(first));
-  char line[400];
-  std::snprintf(line, sizeof line, "recorded %.2f s (%.2f s with pauses) to %s\n", totals.recordedSeconds,
-                totals.elapsedSeconds, first.c_str());
-  std::string text = line;
+  std::string text = inspect::Formatted("recorded %.2f s (%.2f s with pauses) to %s\n", totals.recordedSeconds,
+                                       totals.elapsedSeconds, first.c_str());
   const bool split = first != options.output;
   const std::vector<std::string> parts = split ? PartFiles(options) : std::vector<std::string>{};
   if (split) {

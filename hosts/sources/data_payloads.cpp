@@ -3,30 +3,9 @@
 #include <cstdio>
 #include <utility>
 
-namespace kelvo::host {
+#include <nlohmann/json.hpp>
 
-std::string JsonQuote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+namespace kelvo::host {
 
 std::string KeysymName(uint32_t keysym) {
   if (keysym == 0x20) return "space";
@@ -49,17 +28,22 @@ std::string KeysymName(uint32_t keysym) {
   return hex;
 }
 
+// Members in the order the payload layout lists them; text that is not
+// valid UTF-8 gets U+FFFD, so that every payload parses.
 std::string KeyPayload(const KeyEvent& event) {
-  return std::string("{\"event\":") + (event.down ? "\"down\"" : "\"up\"") + ",\"key\":" + JsonQuote(event.key) +
-         ",\"keysym\":" + std::to_string(event.keysym) + ",\"keycode\":" + std::to_string(event.keycode) +
-         ",\"origin\":" + JsonQuote(event.origin) + "}";
+  const nlohmann::ordered_json payload = {{"event", event.down ? "down" : "up"},
+                                          {"key", event.key},
+                                          {"keysym", event.keysym},
+                                          {"keycode", event.keycode},
+                                          {"origin", event.origin}};
+  return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string MarkerPayload(int64_t number, std::string_view label, std::string_view origin) {
-  std::string payload = "{\"marker\":" + std::to_string(number);
-  if (!label.empty()) payload += ",\"label\":" + JsonQuote(label);
-  if (!origin.empty()) payload += ",\"origin\":" + JsonQuote(origin);
-  return payload + "}";
+  nlohmann::ordered_json payload = {{"marker", number}};
+  if (!label.empty()) payload["label"] = label;
+  if (!origin.empty()) payload["origin"] = origin;
+  return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace kelvo::host

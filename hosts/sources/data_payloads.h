@@ -29,8 +29,6 @@ std::string KeysymName(uint32_t keysym);
 std::string KeyPayload(const KeyEvent& event);
 // label and origin are left out when empty.
 std::string MarkerPayload(int64_t number, std::string_view label, std::string_view origin = {});
-// JSON string escaping for the payload texts.
-std::string JsonQuote(std::string_view text);
 
 #pragma pack(push, 1)
 // The cursor state that the 'mice' stream delivers; the engine writes the

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/utf8_sequence.h"
+
 namespace kelvo::platform {
 
 size_t TextLength(const KelvoChar* text) noexcept {
@@ -67,44 +69,14 @@ std::string ToUtf8(KStringView text) {
 KString FromUtf8(std::string_view text) {
   KString out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    size_t extra = 0;
-    uint32_t cp = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = lead & 0x07;
-    } else {
-      ++i;  // not a lead byte: dropped
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Sequence sequence = DecodeUtf8At(text, i);
+    if (sequence.length == 0) {
+      ++i;  // not a valid sequence: dropped, byte by byte
       continue;
     }
-    bool valid = true;
-    for (size_t k = 1; valid && k <= extra; ++k) {
-      const bool continues = i + k < text.size() && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
-      if (!continues) {
-        valid = false;
-        break;
-      }
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
-    AppendUtf16(out, cp);
+    AppendUtf16(out, sequence.code);
+    i += sequence.length;
   }
   return out;
 }

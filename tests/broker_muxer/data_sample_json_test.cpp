@@ -70,7 +70,9 @@ TEST(JsonString, EscapesQuotesBackslashesAndControls) {
                                                             {"say \"hi\"", "\"say \\\"hi\\\"\""},
                                                             {"a\\b", "\"a\\\\b\""},
                                                             {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\""},
-                                                            {"\x01\x1F\x7F", "\"\\u0001\\u001f\\u007f\""},
+                                                            {"\x01\x1F\b\f", "\"\\u0001\\u001f\\b\\f\""},
+                                                            {"\x7F", "\"\x7F\""},  // DEL needs no escape
+                                                            {"a\xFF", "\"a\xEF\xBF\xBD\""},  // not UTF-8: U+FFFD
                                                             {"\xC3\xA9", "\"\xC3\xA9\""}};
   for (const auto& [text, literal] : cases) {
     std::string out;

@@ -12,6 +12,7 @@
 #include "gst_player.h"
 #include "mp4_recording.h"
 #include "probe.h"
+#include "shown_frame.h"
 #include "support/psnr.h"
 
 namespace muxer_test {
@@ -115,17 +116,20 @@ class GStreamerSeekTest : public IndexedMp4Test, public testing::WithParamInterf
 // not one decoded from a frame whose references were skipped.
 TEST_P(GStreamerSeekTest, FirstPictureAfterTheSeekIsWhole) {
   const SeekCase& c = GetParam();
-  const ShownPicture shown = PictureAfterSeek(path_, c.seconds, c.accurate);
-  ASSERT_TRUE(shown.ok) << shown.error;
+  const kelvo::test::GstFrame shown =
+      kelvo::test::ShownFrame(path_, c.accurate ? kelvo::test::GstSeek::kAccurate : kelvo::test::GstSeek::kKeyUnit,
+                              std::llround(c.seconds * 1e9));
+  ASSERT_EQ(shown.error, "");
+  const double time = static_cast<double>(shown.pts) / 1e9;
   if (c.accurate) {
-    EXPECT_NEAR(shown.time, c.seconds, kFrameSeconds);
+    EXPECT_NEAR(time, c.seconds, kFrameSeconds);
   } else {
-    EXPECT_LE(shown.time, c.seconds + 1e-3);
-    EXPECT_GT(shown.time, c.seconds - 3.0 - 1e-3) << "the key frame before the seek point";
+    EXPECT_LE(time, c.seconds + 1e-3);
+    EXPECT_GT(time, c.seconds - 3.0 - 1e-3) << "the key frame before the seek point";
   }
-  const std::vector<uint8_t> expected = DecodeLumaAt(path_, shown.time);
+  const std::vector<uint8_t> expected = DecodeLumaAt(path_, time);
   ASSERT_EQ(expected.size(), static_cast<size_t>(shown.width) * static_cast<size_t>(shown.height));
-  EXPECT_GE(kelvo::test::Psnr(shown.luma, expected), kSamePicturePsnr) << "picture at " << shown.time << " s";
+  EXPECT_GE(kelvo::test::Psnr(shown.Luma(), expected), kSamePicturePsnr) << "picture at " << time << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeks, GStreamerSeekTest,

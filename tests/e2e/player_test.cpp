@@ -8,12 +8,18 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "gst_frame_grab.h"
 #include "pattern_counter.h"
 #include "recorder_fixture.h"
+#include "shown_frame.h"
 
 namespace kelvo::e2e {
 namespace {
+
+using test::GstFrame;
+using test::GstSeek;
+using test::ShownFrame;
+
+GreyPicture PictureOf(const GstFrame& frame) { return {frame.width, frame.height, frame.stride, frame.pixels.data()}; }
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
@@ -90,7 +96,7 @@ class PlayerTest : public RecorderTest, public testing::WithParamInterface<Playe
   size_t ExpectGstFrameMatchesItsTime(const GstFrame& frame, int64_t firstCounter, int64_t firstPts,
                                       const std::string& what) {
     EXPECT_EQ(frame.error, "") << what;
-    const std::optional<int64_t> counter = ReadPatternCounter(frame.Picture());
+    const std::optional<int64_t> counter = ReadPatternCounter(PictureOf(frame));
     const size_t index = FrameAt(packets_, packets_.front().time + static_cast<double>(frame.pts - firstPts) / 1e9);
     EXPECT_TRUE(counter.has_value()) << what << ": no readable counter (a grey or broken picture)";
     EXPECT_EQ(counter.value_or(-1), firstCounter + static_cast<int64_t>(index)) << what;
@@ -115,19 +121,19 @@ TEST_P(PlayerTest, GStreamerAndFfmpegPlayItToTheEndWithItsLength) {
 
 TEST_P(PlayerTest, FrameShownAfterASeekIsTheFrameOfItsTime) {
   if (GetParam().seekSkipReason) GTEST_SKIP() << GetParam().seekSkipReason;
-  const GstFrame first = GrabGstFrame(path_);
+  const GstFrame first = ShownFrame(path_);
   ASSERT_EQ(first.error, "");
-  const std::optional<int64_t> firstCounter = ReadPatternCounter(first.Picture());
+  const std::optional<int64_t> firstCounter = ReadPatternCounter(PictureOf(first));
   ASSERT_TRUE(firstCounter.has_value()) << "the first frame's counter";
 
   const double start = FormatField(path_, "start_time");
   for (double seconds : kSeekTimes) {
     const auto position = static_cast<int64_t>(seconds * 1e9);
     const std::string at = " seek to " + std::to_string(seconds) + " s";
-    const size_t key = ExpectGstFrameMatchesItsTime(GrabGstFrame(path_, GstSeek::kKeyUnit, position), *firstCounter,
+    const size_t key = ExpectGstFrameMatchesItsTime(ShownFrame(path_, GstSeek::kKeyUnit, position), *firstCounter,
                                                     first.pts, "GStreamer key-unit" + at);
     EXPECT_TRUE(packets_[key].key) << "a key-unit seek shows a key frame";
-    ExpectGstFrameMatchesItsTime(GrabGstFrame(path_, GstSeek::kAccurate, position), *firstCounter, first.pts,
+    ExpectGstFrameMatchesItsTime(ShownFrame(path_, GstSeek::kAccurate, position), *firstCounter, first.pts,
                                  "GStreamer accurate" + at);
 
     // ffmpeg's seek shows the first frame at or after the time.

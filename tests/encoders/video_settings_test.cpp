@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "encoder_run.h"
 #include "kelvo/encoder_request.h"
+#include "rate_request.h"
 #include "video_settings.h"
 
 namespace kelvo::encoders {
@@ -61,6 +64,42 @@ TEST(VideoSettings, TheHostsRequestAndItsDefaults) {
     EXPECT_EQ(s.vbvBufferKbits, c.expected.vbvBuffer) << c.name;
     EXPECT_EQ(s.keyframeInterval, c.expected.keyframeInterval) << c.name;
   }
+}
+
+TEST(RateRequest, AverageRateOrQualityAndThePresetForTheSpeed) {
+  struct Case {
+    int32_t bitRate;
+    float quality;
+    bool averageBitRate;
+    int32_t kbps;
+    double expectedQuality;
+  };
+  const Case cases[] = {
+      {4'000'000, 30.0f, true, 4000, 0.0},  // a bit rate wins over the quality factor
+      {1999, -1.0f, true, 1, 0.0},          // below one kbit/s: the smallest rate, never 0
+      {0, 18.5f, false, 0, 18.5},           // the host's quality factor
+      {0, 0.0f, false, 0, 0.0},             // 0 is a quality the host may ask for
+      {0, -1.0f, false, 0, 27.0},           // none given: the encoder's default
+      {-5, -1.0f, false, 0, 27.0},
+  };
+  for (const Case& c : cases) {
+    VideoSettings settings;
+    settings.bitRate = c.bitRate;
+    settings.quality = c.quality;
+    settings.vbvMaxRateKbps = 5000;
+    settings.vbvBufferKbits = 2500;
+    const RateRequest rate = ReadRateRequest(settings, 27.0);
+    SCOPED_TRACE(c.bitRate);
+    EXPECT_EQ(rate.averageBitRate, c.averageBitRate);
+    EXPECT_EQ(rate.kbps, c.kbps);
+    EXPECT_DOUBLE_EQ(rate.quality, c.expectedQuality);
+    EXPECT_EQ(rate.vbvMaxRateKbps, 5000);
+    EXPECT_EQ(rate.vbvBufferKbits, 2500);
+  }
+  const std::pair<int32_t, std::string_view> presets[] = {
+      {kSpeedDefault, "own"}, {kSpeedUltrafast, "ultrafast"}, {kSpeedVeryfast, "veryfast"},
+      {kSpeedMedium, "medium"}, {kSpeedMedium + 1, "own"},     {-1, "own"}};
+  for (const auto& [speed, preset] : presets) EXPECT_EQ(PresetForSpeed(speed, "own"), preset) << speed;
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ TEST(MarkerPayloads, TheTextAndTheOriginAppearOnlyWhenGiven) {
       {"intro \"1\"", "line", R"({"marker":1001,"label":"intro \"1\"","origin":"line"})"},
       {"", "signal", R"({"marker":1001,"origin":"signal"})"},
       {"marker 1001", "", R"({"marker":1001,"label":"marker 1001"})"},
+      // Escapes, and a byte that is not UTF-8 replaced so that the payload still parses.
+      {"a\\b\n\x01\xFF", "", "{\"marker\":1001,\"label\":\"a\\\\b\\n\\u0001\xEF\xBF\xBD\"}"},
   };
   for (const auto& c : cases) EXPECT_EQ(MarkerPayload(1001, c.label, c.origin), c.payload);
 }

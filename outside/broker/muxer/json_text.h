@@ -11,8 +11,9 @@
 
 namespace broker::mux {
 
-// Appends text as a JSON string literal, quotes included. The text must be
-// valid UTF-8; control characters are escaped.
+// Appends text as a JSON string literal, quotes included. The text should
+// be valid UTF-8 (what is not becomes U+FFFD); control characters below
+// U+0020 are escaped.
 void AppendJsonString(std::string& out, std::string_view text);
 
 // The payload as text when it is printable UTF-8 (trailing NUL bytes, as

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <thread>
 
+#include "rate_request.h"
+
 namespace kelvo::encoders {
 
 namespace {
@@ -19,12 +21,7 @@ constexpr int kBt601Matrix = 6;
 
 }  // namespace
 
-const char* C264PresetFor(int32_t speed) noexcept {
-  static constexpr const char* kPresets[] = {kC264Preset, "ultrafast", "superfast", "veryfast",
-                                             "faster",    "fast",      "medium"};
-  const bool known = speed >= 0 && speed < static_cast<int32_t>(sizeof kPresets / sizeof kPresets[0]);
-  return known ? kPresets[speed] : kC264Preset;
-}
+const char* C264PresetFor(int32_t speed) noexcept { return PresetForSpeed(speed, kC264Preset); }
 
 double C264PixelsPerFrameThread(const char* preset) noexcept {
   // Encoding speed against veryfast: ultrafast encodes screen content a
@@ -83,16 +80,17 @@ bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
   p.vui.i_transfer = kSrgbTransfer;
   p.vui.i_colmatrix = kBt601Matrix;
   p.vui.b_fullrange = 0;
-  if (s.bitRate > 0) {
+  const RateRequest rate = ReadRateRequest(s, kC264QualityFactor);
+  if (rate.averageBitRate) {
     p.rc.i_rc_method = X264_RC_ABR;
-    p.rc.i_bitrate = s.bitRate / 1000 > 0 ? s.bitRate / 1000 : 1;
+    p.rc.i_bitrate = rate.kbps;
   } else {
     p.rc.i_rc_method = X264_RC_CRF;
-    p.rc.f_rf_constant = s.quality >= 0.0f ? s.quality : kC264QualityFactor;
+    p.rc.f_rf_constant = static_cast<float>(rate.quality);
   }
   // With quality-based control a cap makes it capped CRF.
-  p.rc.i_vbv_max_bitrate = s.vbvMaxRateKbps;
-  p.rc.i_vbv_buffer_size = s.vbvBufferKbits;
+  p.rc.i_vbv_max_bitrate = rate.vbvMaxRateKbps;
+  p.rc.i_vbv_buffer_size = rate.vbvBufferKbits;
   return x264_param_apply_profile(&p, "high") == 0;
 }
 

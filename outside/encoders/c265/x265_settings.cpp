@@ -1,5 +1,7 @@
 #include "x265_settings.h"
 
+#include "rate_request.h"
+
 namespace kelvo::encoders {
 
 namespace {
@@ -12,12 +14,7 @@ constexpr int kBt601Matrix = 6;
 
 }  // namespace
 
-const char* C265PresetFor(int32_t speed) noexcept {
-  static constexpr const char* kPresets[] = {kC265Preset, "ultrafast", "superfast", "veryfast",
-                                             "faster",    "fast",      "medium"};
-  const bool known = speed >= 0 && speed < static_cast<int32_t>(sizeof kPresets / sizeof kPresets[0]);
-  return known ? kPresets[speed] : kC265Preset;
-}
+const char* C265PresetFor(int32_t speed) noexcept { return PresetForSpeed(speed, kC265Preset); }
 
 bool MakeX265Params(const VideoSettings& s, x265_param& p) noexcept {
   // zerolatency: no B-frames, no look-ahead, no CU tree, one frame thread.
@@ -47,15 +44,16 @@ bool MakeX265Params(const VideoSettings& s, x265_param& p) noexcept {
   p.vui.colorPrimaries = kBt709Primaries;
   p.vui.transferCharacteristics = kSrgbTransfer;
   p.vui.matrixCoeffs = kBt601Matrix;
-  if (s.bitRate > 0) {
+  const RateRequest rate = ReadRateRequest(s, kC265QualityFactor);
+  if (rate.averageBitRate) {
     p.rc.rateControlMode = X265_RC_ABR;
-    p.rc.bitrate = s.bitRate / 1000 > 0 ? s.bitRate / 1000 : 1;
+    p.rc.bitrate = rate.kbps;
   } else {
     p.rc.rateControlMode = X265_RC_CRF;
-    p.rc.rfConstant = s.quality >= 0.0f ? static_cast<double>(s.quality) : kC265QualityFactor;
+    p.rc.rfConstant = rate.quality;
   }
-  p.rc.vbvMaxBitrate = s.vbvMaxRateKbps;
-  p.rc.vbvBufferSize = s.vbvBufferKbits;
+  p.rc.vbvMaxBitrate = rate.vbvMaxRateKbps;
+  p.rc.vbvBufferSize = rate.vbvBufferKbits;
   p.logLevel = X265_LOG_WARNING;
   return x265_param_apply_profile(&p, "main") == 0;
 }

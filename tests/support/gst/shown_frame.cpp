@@ -1,15 +1,15 @@
-#include "gst_frame_grab.h"
+#include "shown_frame.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
-#include <cstring>
 #include <memory>
+#include <mutex>
 
 // glib keeps what its library constructor allocates until the process
 // ends, and GStreamer never gives it back; LeakSanitizer is told so here,
-// where the test program is the one that loads them.
+// where the test programs that load them get it.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
 // Neither is built for ThreadSanitizer, which cannot follow their own
 // locking and reports races inside them (and inside the decoders they run).
@@ -18,7 +18,7 @@ extern "C" const char* __tsan_default_suppressions() {
          "deadlock:libglib-2.0.so\ndeadlock:libgst\ndeadlock:libav\n";
 }
 
-namespace kelvo::e2e {
+namespace kelvo::test {
 
 namespace {
 
@@ -84,43 +84,59 @@ void CopyPicture(GstSample* sample, GstFrame& frame) {
 
 }  // namespace
 
-GstFrame GrabGstFrame(const std::string& path, GstSeek seek, int64_t positionNs) {
+std::vector<uint8_t> GstFrame::Luma() const {
+  std::vector<uint8_t> luma;
+  luma.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(stride) * y;
+    luma.insert(luma.end(), row, row + width);
+  }
+  return luma;
+}
+
+GstFrame ShownFrame(const std::filesystem::path& file, GstSeek seek, int64_t positionNs) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
   GstFrame frame;
-  gst_init(nullptr, nullptr);
-  gchar* location = g_strescape(path.c_str(), nullptr);
-  const std::string description = std::string("filesrc location=\"") + location +
-                                  "\" ! decodebin ! videoconvert ! video/x-raw,format=GRAY8 ! appsink name=sink";
-  g_free(location);
-  GError* parseError = nullptr;
-  ElementPtr pipeline(gst_parse_launch(description.c_str(), &parseError));
-  if (parseError) {
-    frame.error = parseError->message;
-    g_error_free(parseError);
+  ElementPtr playbin(gst_element_factory_make("playbin", nullptr));
+  GError* error = nullptr;
+  GstElement* videoSink =
+      gst_parse_bin_from_description("videoconvert ! video/x-raw,format=GRAY8 ! appsink name=shown", TRUE, &error);
+  GstElement* audioSink = gst_element_factory_make("fakesink", nullptr);
+  if (!playbin || !videoSink || !audioSink) {
+    frame.error = error ? error->message : "no playbin";
+    g_clear_error(&error);
+    if (videoSink) gst_object_unref(gst_object_ref_sink(videoSink));
+    if (audioSink) gst_object_unref(gst_object_ref_sink(audioSink));
     return frame;
   }
-  ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "sink"));
-  PipelineStop stop{pipeline.get()};
-  gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
-  if (!Settle(pipeline.get())) {
-    frame.error = "no preroll: " + BusError(pipeline.get());
+  gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
+  // playbin takes both sinks.
+  g_object_set(playbin.get(), "uri", uri, "video-sink", videoSink, "audio-sink", audioSink, nullptr);
+  g_free(uri);
+  ElementPtr sink(gst_bin_get_by_name(GST_BIN(videoSink), "shown"));
+  PipelineStop stop{playbin.get()};
+  gst_element_set_state(playbin.get(), GST_STATE_PAUSED);
+  if (!Settle(playbin.get())) {
+    frame.error = "no preroll: " + BusError(playbin.get());
     return frame;
   }
   if (seek != GstSeek::kNone) {
     const auto flags = static_cast<GstSeekFlags>(
         GST_SEEK_FLAG_FLUSH |
         (seek == GstSeek::kKeyUnit ? GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE : GST_SEEK_FLAG_ACCURATE));
-    if (!gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, flags, positionNs) || !Settle(pipeline.get())) {
-      frame.error = "the seek failed: " + BusError(pipeline.get());
+    if (!gst_element_seek_simple(playbin.get(), GST_FORMAT_TIME, flags, positionNs) || !Settle(playbin.get())) {
+      frame.error = "the seek failed: " + BusError(playbin.get());
       return frame;
     }
   }
   SamplePtr sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink.get()), kStateTimeout));
   if (!sample) {
-    frame.error = "no frame: " + BusError(pipeline.get());
+    frame.error = "no frame: " + BusError(playbin.get());
     return frame;
   }
   CopyPicture(sample.get(), frame);
   return frame;
 }
 
-}  // namespace kelvo::e2e
+}  // namespace kelvo::test

@@ -1,0 +1,21 @@
+// The one UTF-8 decoder of the tree: what the text conversions, the data
+// sidecar's text test and the recorder's path check all read UTF-8 with.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kelvo::platform {
+
+struct Utf8Sequence {
+  char32_t code = 0;
+  size_t length = 0;  // 0: the byte at the start begins no valid sequence
+};
+
+// The scalar value whose sequence starts at text[i] (i < text.size()).
+// Only well-formed, shortest-form sequences count: no stray or missing
+// continuation bytes, no overlong forms (an overlong one could smuggle '/'
+// or NUL past a check), no surrogates, nothing above U+10FFFF.
+Utf8Sequence DecodeUtf8At(std::string_view text, size_t i) noexcept;
+
+}  // namespace kelvo::platform
