@@ -21,7 +21,7 @@ host::Ref<IUnknown> AsUnknown(const host::Ref<T>& stream) {
 }  // namespace
 
 std::unique_ptr<CaptureSources> CaptureSources::Create(const RecordOptions& options,
-                                                       std::shared_ptr<host::RecordingClock> clock,
+                                                       const std::shared_ptr<host::RecordingClock>& clock,
                                                        std::string* error) {
   std::unique_ptr<CaptureSources> sources(new CaptureSources());
   sources->videoStats_->SetFrameRate(options.frameRate);
@@ -152,7 +152,7 @@ void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr
     return;
   }
   // A Wayland desktop gives other programs no keystrokes.
-  if (options.video == VideoSource::kWayland) notes_.push_back("Wayland shares no keystrokes: recording scripted ones");
+  if (options.video == VideoSource::kWayland) notes_.emplace_back("Wayland shares no keystrokes: recording scripted ones");
   else if (!why.empty()) notes_.push_back(why + ": recording scripted keystrokes instead");
   auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock, std::make_unique<host::SyntheticKeySchedule>());
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});

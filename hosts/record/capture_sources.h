@@ -33,7 +33,7 @@ class CaptureSources {
  public:
   // Null with a reason (a missing display, an unreadable pass-through file).
   static std::unique_ptr<CaptureSources> Create(const RecordOptions& options,
-                                                std::shared_ptr<host::RecordingClock> clock, std::string* error);
+                                                const std::shared_ptr<host::RecordingClock>& clock, std::string* error);
   ~CaptureSources();
   // Why the options ask for a device that this build does not record, or nothing.
   static std::optional<std::string> AbsentSource(const RecordOptions& options) {

@@ -36,7 +36,7 @@ int Inspect(const std::string& path) {
 std::string ChooseLogPath(const std::string& output) {
   const char* configured = std::getenv("KELVO_LOG");
   if (configured && *configured) return configured;
-  const std::string path = output + ".log";
+  std::string path = output + ".log";
   kelvo::record::SetEnvironment("KELVO_LOG", path);
   return path;
 }

@@ -126,7 +126,7 @@ void PassthroughStream::StopPushing() {
   if (thread.joinable()) thread.join();
 }
 
-void PassthroughStream::PushLoop(const std::stop_token& stop, Ref<ICaptureStreamPushFrameHandler> handler) {
+void PassthroughStream::PushLoop(const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler) {
   AVPacket* packet = av_packet_alloc();
   if (!packet) return;
   int64_t firstTime = AV_NOPTS_VALUE;

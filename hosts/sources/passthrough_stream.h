@@ -37,7 +37,7 @@ class PassthroughStream final : public HostObject<ICaptureStreamEx, ICaptureStre
   explicit PassthroughStream(std::unique_ptr<Demuxer> demuxer);
   ~PassthroughStream() override;
   void StopPushing();
-  void PushLoop(const std::stop_token& stop, Ref<ICaptureStreamPushFrameHandler> handler);
+  void PushLoop(const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler);
 
   std::unique_ptr<Demuxer> demuxer_;
   std::mutex mutex_;

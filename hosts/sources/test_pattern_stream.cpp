@@ -124,7 +124,7 @@ void TestPatternStream::StopPushing() {
 }
 
 // Absolute deadlines, so that the push rate does not drift with the work per frame.
-void TestPatternStream::PushLoop(const std::stop_token& stop, Ref<ICaptureStreamPushFrameHandler> handler) {
+void TestPatternStream::PushLoop(const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler) {
   auto deadline = std::chrono::steady_clock::now();
   while (!stop.stop_requested()) {
     double rate;

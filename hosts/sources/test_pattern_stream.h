@@ -56,7 +56,7 @@ class TestPatternStream final
 
   void RenderNext(SampleRecord* record);
   void StopPushing();
-  void PushLoop(const std::stop_token& stop, Ref<ICaptureStreamPushFrameHandler> handler);
+  void PushLoop(const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler);
 
   TestPatternSettings settings_;
   std::shared_ptr<FrameStats> stats_;

@@ -11,6 +11,8 @@ namespace broker::mux {
 
 bool AttachChapters(AVFormatContext* context, const std::vector<Chapter>& chapters) {
   for (const Chapter& chapter : chapters) {
+    // The array holds pointers to chapters, so its element is a pointer.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     void* grown = av_realloc_array(context->chapters, context->nb_chapters + 1, sizeof *context->chapters);
     if (!grown) return false;
     context->chapters = static_cast<AVChapter**>(grown);

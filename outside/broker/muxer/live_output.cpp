@@ -80,7 +80,7 @@ void LiveOutput::Start(std::vector<LiveStream> streams) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (started_) return;
   started_ = true;
-  writer_ = std::thread([this, streams = std::move(streams)]() mutable { Run(std::move(streams)); });
+  writer_ = std::thread([this, streams = std::move(streams)] { Run(streams); });
 }
 
 void LiveOutput::Offer(const AVPacket& packet) noexcept {
@@ -212,7 +212,7 @@ bool LiveOutput::Send(AVPacket* packet) {
   return true;
 }
 
-void LiveOutput::Run(std::vector<LiveStream> streams) noexcept {
+void LiveOutput::Run(const std::vector<LiveStream>& streams) noexcept {
   bool sound = Open(streams);
   while (sound) {
     PacketPtr packet;

@@ -72,7 +72,7 @@ class LiveOutput {
   LiveReport Read() const;
 
  private:
-  void Run(std::vector<LiveStream> streams) noexcept;
+  void Run(const std::vector<LiveStream>& streams) noexcept;
   bool Open(const std::vector<LiveStream>& streams);
   bool Send(AVPacket* packet);
   void Fail(const std::string& problem, int code) noexcept;

@@ -13,6 +13,7 @@ namespace broker::mux {
 void CMuxer::StartLiveOutputs(const std::vector<std::pair<MuxerTrack*, int>>& placed) {
   if (live_.empty()) return;
   std::vector<LiveStream> streams;
+  streams.reserve(placed.size());
   for (const auto& [track, index] : placed) streams.push_back({track->Setup(), track->Clock().TimeBase()});
   for (const auto& live : live_) live->Start(streams);
 }
