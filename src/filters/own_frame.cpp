@@ -3,7 +3,7 @@
 #include <new>
 
 #include "codeckit.h"
-#include "sources/frame.h"
+#include "runtime/frame.h"
 
 namespace kelvo::filters {
 

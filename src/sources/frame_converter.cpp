@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "kelvo/identifiers.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 #include "qv_image.h"
-#include "sources/block_copy.h"
-#include "sources/frame.h"
+#include "runtime/block_copy.h"
+#include "runtime/frame.h"
 #include "sources/host_frame_check.h"
 #include "sources/host_frame_lease.h"
 #include "sources/pixel_formats.h"
