@@ -1,4 +1,4 @@
-#include "sources/codec_scaler.h"
+#include "adapters/codec_scaler.h"
 
 #include "codeckit.h"
 
