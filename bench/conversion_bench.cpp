@@ -20,7 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "com/module_state.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"

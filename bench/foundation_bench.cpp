@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "com/module_state.h"
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "ratio_reporter.h"
-#include "sources/frame.h"
+#include "runtime/frame.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "com/module_state.h"
 #include "kelvo/identifiers.h"
-#include "platform/component_library.h"
-#include "platform/text.h"
+#include "adapters/component_library.h"
+#include "common/text.h"
 #include "plugin_fixture.h"
 #include "plugins/find_encoder_info.h"
 #include "ratio_reporter.h"

@@ -19,12 +19,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"
 #include "kelvo/records.h"
-#include "platform/dynamic_library.h"
-#include "platform/text.h"
+#include "common/dynamic_library.h"
+#include "common/text.h"
 #include "ratio_reporter.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "com/module_state.h"
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "filters/video_capture_encoder.h"
 #include "kelvo/identifiers.h"
 #include "plugin_fixture.h"

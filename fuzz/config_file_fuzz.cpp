@@ -7,7 +7,7 @@
 #include "config_list/config_rules.h"
 #include "config_list/encoder_config_list.h"
 #include "memory_file.h"
-#include "platform/text.h"
+#include "common/text.h"
 #include "fuzz_require.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "kelvo/encoder_plugin.h"
 #include "kelvo/identifiers.h"
-#include "platform/dynamic_library.h"
+#include "common/dynamic_library.h"
 #include "qv_image.h"
 #include "qv_log.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/utf8_sequence.h"
+#include "common/utf8_sequence.h"
 
 namespace kelvo::record {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "log_os.h"
-#include "platform/dynamic_library.h"
-#include "platform/text.h"
+#include "common/dynamic_library.h"
+#include "common/text.h"
 
 namespace qvlog {
 

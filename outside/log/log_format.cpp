@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace qvlog {
 

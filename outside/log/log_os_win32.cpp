@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "log_os.h"
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace qvlog::os {
 

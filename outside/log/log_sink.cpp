@@ -10,7 +10,7 @@
 
 #include "log_line.h"
 #include "log_os.h"
-#include "platform/native_thread.h"
+#include "common/native_thread.h"
 
 namespace qvlog {
 

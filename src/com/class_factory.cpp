@@ -58,11 +58,11 @@ HRESULT CFactory::LockServer(BOOL lock) noexcept {
   return S_OK;
 }
 
-HRESULT GetClassObject(REFCLSID classId, REFIID iid, void** out) noexcept {
+HRESULT GetClassObject(const ClassTableRow* rows, size_t rowCount, REFCLSID classId, REFIID iid,
+                       void** out) noexcept {
   if (!IsFactoryInterface(iid)) return E_NOINTERFACE;
   if (!out) return E_POINTER;
-  const ClassTableRow* rows = ClassTable();
-  for (size_t i = 0; i < ClassTableSize(); ++i) {
+  for (size_t i = 0; i < rowCount; ++i) {
     if (!SameGuid(*rows[i].classId, classId)) continue;
     auto* factory = new (std::nothrow) CFactory(&rows[i]);
     *out = static_cast<IClassFactory*>(factory);

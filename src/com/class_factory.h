@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "com/class_table.h"
@@ -28,7 +29,8 @@ class CFactory final : public IClassFactory {
   const ClassTableRow* row_;
 };
 
-// The steps of the DllGetClassObject export.
-HRESULT GetClassObject(REFCLSID classId, REFIID iid, void** out) noexcept;
+// The steps of a DllGetClassObject export over the library's own table.
+HRESULT GetClassObject(const ClassTableRow* rows, size_t rowCount, REFCLSID classId, REFIID iid,
+                       void** out) noexcept;
 
 }  // namespace kelvo::com

@@ -1,4 +1,5 @@
-// The table of creatable classes: one row, the engine.
+// A row of a library's table of creatable classes; the library that owns
+// the classes owns the table.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,5 @@ struct ClassTableRow {
   const GUID* classId;
   Creator creator;
 };
-
-const ClassTableRow* ClassTable() noexcept;
-size_t ClassTableSize() noexcept;
 
 }  // namespace kelvo::com

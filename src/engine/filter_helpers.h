@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"
 

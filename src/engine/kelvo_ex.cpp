@@ -7,10 +7,10 @@
 #include "engine/filter_helpers.h"
 #include "kelvo/identifiers.h"
 #include "platform/com_thread.h"
-#include "platform/component_library.h"
-#include "platform/log_service.h"
+#include "adapters/component_library.h"
+#include "adapters/log_service.h"
 #include "platform/system_clock.h"
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace kelvo::engine {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "com/unknown.h"
 #include "kelvo/interfaces.h"
 

@@ -14,7 +14,7 @@
 #include "filters/frame_pacing.h"
 #include "filters/video_capture_encoder.h"
 #include "kelvo/identifiers.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 #include "sources/color_converter_source_ex.h"
 #include "sources/cursor_capture.h"
 

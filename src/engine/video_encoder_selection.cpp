@@ -6,9 +6,9 @@
 #include "engine/filter_helpers.h"
 #include "filters/video_capture_encoder.h"
 #include "kelvo/identifiers.h"
-#include "platform/gpu_capabilities.h"
-#include "platform/log_service.h"
-#include "platform/text.h"
+#include "adapters/gpu_capabilities.h"
+#include "adapters/log_service.h"
+#include "common/text.h"
 
 namespace kelvo::engine {
 

@@ -3,7 +3,7 @@
 // ('UREG').
 #pragma once
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "kelvo/interfaces.h"
 
 namespace kelvo::engine {

@@ -1,8 +1,8 @@
 #include "filters/audio_capture_encoder.h"
 
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "filters/encoder_codes.h"
-#include "platform/encoder_plugin.h"
+#include "adapters/encoder_plugin.h"
 #include "platform/system_clock.h"
 
 namespace kelvo::filters {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "filters/encoder_codes.h"
 #include "filters/hardware_params.h"
 #include "kelvo/identifiers.h"
-#include "platform/encoder_plugin.h"
-#include "platform/log_service.h"
+#include "adapters/encoder_plugin.h"
+#include "adapters/log_service.h"
 #include "plugins/find_encoder_info.h"
 
 namespace kelvo::filters {

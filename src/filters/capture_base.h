@@ -18,9 +18,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "com/unknown.h"
-#include "filters/base_thread.h"
+#include "runtime/base_thread.h"
 #include "filters/codec_header.h"
 #include "kelvo/encoder_plugin.h"
 #include "kelvo/interfaces.h"

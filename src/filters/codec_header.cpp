@@ -4,7 +4,7 @@
 #include <new>
 
 #include "kelvo/identifiers.h"
-#include "platform/encoder_plugin.h"
+#include "adapters/encoder_plugin.h"
 
 namespace kelvo::filters {
 

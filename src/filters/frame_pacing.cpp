@@ -1,6 +1,6 @@
 #include "filters/frame_pacing.h"
 
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 
 namespace kelvo::filters {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "codeckit.h"
-#include "sources/frame.h"
+#include "adapters/codec_memory.h"
+#include "runtime/frame.h"
 
 namespace kelvo::filters {
 
@@ -14,10 +14,10 @@ FrameRecord* CreateOwnFrame(int32_t width, int32_t height) noexcept {
   const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
   const size_t chroma = static_cast<size_t>((width + 1) / 2) * static_cast<size_t>((height + 1) / 2);
   const size_t blockSize = 2 * luma + 2 * chroma + sources::kFrameSpareBytes;
-  auto* block = static_cast<uint8_t*>(ck_malloc(blockSize));
+  auto* block = static_cast<uint8_t*>(platform::AllocateCodecMemory(blockSize));
   auto* frame = new (std::nothrow) FrameRecord{};
   if (!block || !frame) {
-    ck_free(block);
+    platform::FreeCodecMemory(block);
     delete frame;
     return nullptr;
   }
@@ -27,7 +27,7 @@ FrameRecord* CreateOwnFrame(int32_t width, int32_t height) noexcept {
 
 void DestroyOwnFrame(FrameRecord* frame) noexcept {
   if (!frame) return;
-  ck_free(frame->planar.planes[0]);
+  platform::FreeCodecMemory(frame->planar.planes[0]);
   delete frame;
 }
 

@@ -1,11 +1,11 @@
 #include "filters/video_capture_encoder.h"
 
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "filters/encoder_codes.h"
 #include "filters/frame_pacing.h"
 #include "kelvo/identifiers.h"
-#include "platform/encoder_plugin.h"
-#include "sources/frame.h"
+#include "adapters/encoder_plugin.h"
+#include "runtime/frame.h"
 
 namespace kelvo::filters {
 

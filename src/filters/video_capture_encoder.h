@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "filters/capture_base.h"
 #include "filters/own_frame.h"
 #include "kelvo/interfaces.h"

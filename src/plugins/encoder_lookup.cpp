@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "kelvo/identifiers.h"
-#include "platform/dynamic_library.h"
-#include "platform/log_service.h"
-#include "platform/text.h"
+#include "common/dynamic_library.h"
+#include "adapters/log_service.h"
+#include "common/text.h"
 #include "plugins/fixed_path.h"
 
 namespace kelvo::plugins {

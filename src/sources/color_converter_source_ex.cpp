@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kelvo/identifiers.h"
-#include "platform/log_service.h"
-#include "platform/text.h"
+#include "adapters/log_service.h"
+#include "common/text.h"
 #include "sources/crop_scaling.h"
 #include "sources/pixel_formats.h"
 #include "sources/stream_control.h"

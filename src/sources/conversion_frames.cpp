@@ -4,7 +4,7 @@
 #include <new>
 
 #include "kelvo/identifiers.h"
-#include "sources/frame.h"
+#include "runtime/frame.h"
 #include "sources/pixel_formats.h"
 
 namespace kelvo::sources {

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "kelvo/identifiers.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 #include "sources/stream_control.h"
 
 namespace kelvo::sources {

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "com/unknown.h"
-#include "filters/base_thread.h"
+#include "runtime/base_thread.h"
 #include "kelvo/interfaces.h"
 #include "platform/critical_section.h"
 #include "platform/event.h"

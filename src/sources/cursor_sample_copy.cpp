@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 
 namespace kelvo::sources {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "kelvo/identifiers.h"
-#include "platform/log_service.h"
-#include "qv_image.h"
-#include "sources/block_copy.h"
-#include "sources/frame.h"
+#include "adapters/image_library.h"
+#include "adapters/log_service.h"
+#include "runtime/block_copy.h"
+#include "runtime/frame.h"
 #include "sources/host_frame_check.h"
 #include "sources/host_frame_lease.h"
 #include "sources/pixel_formats.h"
@@ -48,13 +48,13 @@ Span HalfSpan(Span span, int32_t size) {
   return half;
 }
 
-bool ResizeOnePlane(const PlanarView& from, const PlanarView& to, int32_t plane, QvImageSize sourceSize, Span columns,
-                    Span rows, QvImageSize targetSize) {
-  const QvImageRect region{columns.origin, rows.origin, columns.length, rows.length};
+bool ResizeOnePlane(const PlanarView& from, const PlanarView& to, int32_t plane, platform::PlaneSize sourceSize,
+                    Span columns, Span rows, platform::PlaneSize targetSize) {
+  const platform::PlaneRegion region{columns.origin, rows.origin, columns.length, rows.length};
   const double xFactor = static_cast<double>(targetSize.width) / columns.length;
   const double yFactor = static_cast<double>(targetSize.height) / rows.length;
-  return QvImage_ResizePlane(from.planes[plane], sourceSize, from.strides[plane], &region, to.planes[plane],
-                             to.strides[plane], targetSize, xFactor, yFactor, kQvImageLinear) == 0;
+  return platform::ResizePlaneLinear(from.planes[plane], sourceSize, from.strides[plane], region, to.planes[plane],
+                                     to.strides[plane], targetSize, xFactor, yFactor);
 }
 
 }  // namespace
@@ -269,7 +269,7 @@ bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
   const int32_t copyHeight = copy.header.height;
   if (!convertedFrame_) convertedFrame_.reset(CreateFrame(copyWidth, copyHeight));
   if (!outputFrame_ || !convertedFrame_) return false;
-  QvImage_BgraToYv12(copy.pixels, convertedFrame_->planar.planes[0], copyWidth, copyHeight);
+  platform::ConvertBgraToYv12(copy.pixels, convertedFrame_->planar.planes[0], copyWidth, copyHeight);
   if (copyWidth == settings_.outputWidth && copyHeight == settings_.outputHeight && settings_.cropActive == 0) {
     result_ = convertedFrame_.get();
     return true;
@@ -288,10 +288,10 @@ bool FrameConverter::ResizePlanes(int32_t copyWidth, int32_t copyHeight) noexcep
   const Span rows = CropSpan(crop.top, crop.bottom, copyHeight);
   const PlanarView& from = convertedFrame_->planar;
   const PlanarView& to = scaledFrame_->planar;
-  const QvImageSize lumaSource{copyWidth, copyHeight};
-  const QvImageSize lumaTarget{settings_.outputWidth, settings_.outputHeight};
-  const QvImageSize chromaSource{Half(copyWidth), Half(copyHeight)};
-  const QvImageSize chromaTarget{Half(settings_.outputWidth), Half(settings_.outputHeight)};
+  const platform::PlaneSize lumaSource{copyWidth, copyHeight};
+  const platform::PlaneSize lumaTarget{settings_.outputWidth, settings_.outputHeight};
+  const platform::PlaneSize chromaSource{Half(copyWidth), Half(copyHeight)};
+  const platform::PlaneSize chromaTarget{Half(settings_.outputWidth), Half(settings_.outputHeight)};
   const Span chromaColumns = HalfSpan(columns, copyWidth);
   const Span chromaRows = HalfSpan(rows, copyHeight);
   // The alpha plane is not resized: the scaled frame keeps its opaque alpha.

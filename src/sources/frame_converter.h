@@ -11,7 +11,7 @@
 
 #include "kelvo/interfaces.h"
 #include "kelvo/records.h"
-#include "sources/codec_scaler.h"
+#include "adapters/codec_scaler.h"
 #include "sources/conversion_frames.h"
 
 namespace kelvo::sources {

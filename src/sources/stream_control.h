@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"
 

@@ -5,7 +5,7 @@
 
 #include "media_fixture.h"
 #include "muxer_session.h"
-#include "platform/text.h"
+#include "common/text.h"
 #include "probe.h"
 
 namespace muxer_test {

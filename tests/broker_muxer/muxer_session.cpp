@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/dynamic_library.h"
-#include "platform/text.h"
+#include "common/dynamic_library.h"
+#include "common/text.h"
 
 namespace muxer_test {
 

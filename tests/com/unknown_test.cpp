@@ -2,7 +2,7 @@
 // one lookup, and the counts and results follow the component rules.
 #include <gtest/gtest.h>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "com/unknown.h"
 #include "kelvo/identifiers.h"
 

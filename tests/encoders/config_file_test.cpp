@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kelvo/identifiers.h"
-#include "platform/dynamic_library.h"
+#include "common/dynamic_library.h"
 #include "plugin_library.h"
 
 namespace kelvo::test {

@@ -1,6 +1,6 @@
 #include "plugin_library.h"
 
-#include "platform/dynamic_library.h"
+#include "common/dynamic_library.h"
 
 namespace kelvo::test {
 

@@ -14,7 +14,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "engine/kelvo_ex.h"
 #include "kelvo/identifiers.h"
 #include "streams/audio_sample_source.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "engine/kelvo_ex.h"
 #include "kelvo/identifiers.h"
 #include "plugins/plugin_fixture.h"

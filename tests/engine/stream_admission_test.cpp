@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "engine/admission_rules.h"
 #include "engine/kelvo_ex.h"
 #include "engine_table_access.h"

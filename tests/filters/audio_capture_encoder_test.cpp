@@ -9,7 +9,7 @@
 
 #include "filter_rig.h"
 #include "filters/audio_capture_encoder.h"
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "plugin_fixture.h"
 #include "streams/audio_sample_source.h"
 #include "streams/recording_muxer_stream.h"

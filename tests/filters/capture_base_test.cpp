@@ -17,7 +17,7 @@
 #include "filter_rig.h"
 #include "filters/audio_capture_encoder.h"
 #include "filters/capture_base.h"
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "filters/extra_data_encode_filter.h"
 #include "filters/video_capture_encoder.h"
 #include "support/interface_checks.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "platform/system_clock.h"
 
 namespace kelvo::test {

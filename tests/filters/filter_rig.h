@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"
 #include "kelvo/records.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "filter_rig.h"
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "filters/video_capture_encoder.h"
 #include "support/log_capture.h"
 #include "plugin_fixture.h"

@@ -9,7 +9,7 @@
 
 #include "filter_rig.h"
 #include "plugin_fixture.h"
-#include "sources/frame.h"
+#include "runtime/frame.h"
 #include "streams/recording_push_handler.h"
 #include "video_rig.h"
 

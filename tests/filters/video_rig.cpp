@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "plugin_fixture.h"
-#include "sources/frame.h"
+#include "runtime/frame.h"
 
 namespace kelvo::test {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "filter_rig.h"
 #include "filters/video_capture_encoder.h"
 #include "streams/recording_muxer_stream.h"

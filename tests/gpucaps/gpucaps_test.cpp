@@ -4,7 +4,7 @@
 
 #include "support/test_environment.h"
 #include "gpu_caps.h"
-#include "platform/gpu_capabilities.h"
+#include "adapters/gpu_capabilities.h"
 
 using namespace gpucaps;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "log_test_support.h"
-#include "platform/text.h"
+#include "common/text.h"
 #include "qv_log.h"
 
 namespace {

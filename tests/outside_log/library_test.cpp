@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "log_test_support.h"
-#include "platform/dynamic_library.h"
-#include "platform/text.h"
+#include "common/dynamic_library.h"
+#include "common/text.h"
 #include "qv_log.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kelvo/com_types.h"
-#include "platform/text.h"
+#include "common/text.h"
 #include "support/test_environment.h"
 
 namespace qvlog_test {

@@ -15,7 +15,7 @@
 
 #include "log_sink.h"
 #include "log_test_support.h"
-#include "platform/native_thread.h"
+#include "common/native_thread.h"
 #include "qv_log.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "kelvo/identifiers.h"
 #include "support/log_capture.h"
-#include "platform/text.h"
+#include "common/text.h"
 #include "plugin_fixture.h"
 
 namespace kelvo::test {

@@ -14,7 +14,7 @@
 #include "kelvo/identifiers.h"
 #include "loaded_library.h"
 #include "support/log_capture.h"
-#include "platform/text.h"
+#include "common/text.h"
 #include "plugin_fixture.h"
 
 namespace kelvo::test {

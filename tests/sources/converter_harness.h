@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "host_picture.h"
 #include "host_video_stream.h"
 #include "sources/color_converter_source_ex.h"

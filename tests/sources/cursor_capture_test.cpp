@@ -12,9 +12,9 @@
 #include <cstring>
 #include <thread>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "cursor_doubles.h"
-#include "filters/clock.h"
+#include "runtime/clock.h"
 #include "host_video_stream.h"
 #include "kelvo/identifiers.h"
 #include "support/interface_checks.h"

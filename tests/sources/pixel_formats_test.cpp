@@ -10,7 +10,7 @@
 #include "host_frame.h"
 #include "kelvo/identifiers.h"
 #include "sources/conversion_frames.h"
-#include "sources/frame.h"
+#include "runtime/frame.h"
 #include "sources/host_frame_check.h"
 
 using namespace kelvo;

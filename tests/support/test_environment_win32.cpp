@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include "platform/text.h"
+#include "common/text.h"
 #include "support/test_environment.h"
 
 namespace kelvo::test {

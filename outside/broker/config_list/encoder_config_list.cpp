@@ -5,7 +5,7 @@
 
 #include "broker_classes.h"
 #include "kelvo/identifiers.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 #include "xml_file_reader.h"
 
 namespace broker {

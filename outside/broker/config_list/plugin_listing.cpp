@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config_rules.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 
 namespace broker {
 

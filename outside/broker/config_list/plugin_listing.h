@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/text.h"
+#include "common/text.h"
 #include "xml_file_reader.h"
 
 namespace broker {

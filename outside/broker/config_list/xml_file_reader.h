@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace broker {
 

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "xml_file_reader.h"
 #include "xml_platform_reader.h"
 

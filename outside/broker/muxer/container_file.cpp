@@ -16,7 +16,7 @@ extern "C" {
 #include "file_names.h"
 #include "mp4_chapter_box.h"
 #include "mp4_finisher.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 
 namespace broker::mux {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/utf8_sequence.h"
+#include "common/utf8_sequence.h"
 
 namespace broker::mux {
 

@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "container_file.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 
 namespace broker::mux {
 

@@ -14,8 +14,8 @@ extern "C" {
 #include "data_sample_json.h"
 #include "kelvo/identifiers.h"
 #include "muxer_stream.h"
-#include "platform/log_service.h"
-#include "platform/text.h"
+#include "adapters/log_service.h"
+#include "common/text.h"
 
 namespace broker::mux {
 

@@ -6,7 +6,7 @@
 #include "live_target.h"
 #include "muxer.h"
 #include "muxer_type.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 
 namespace broker::mux {
 

@@ -6,7 +6,7 @@
 
 #include "com_object.h"
 #include "kelvo/interfaces.h"
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace broker::mux {
 

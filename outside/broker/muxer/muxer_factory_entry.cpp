@@ -2,7 +2,7 @@
 #include <new>
 
 #include "broker_classes.h"
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "libav_log_route.h"
 #include "muxer_factory.h"
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "muxer.h"
-#include "platform/log_service.h"
-#include "platform/text.h"
+#include "adapters/log_service.h"
+#include "common/text.h"
 
 namespace broker::mux {
 

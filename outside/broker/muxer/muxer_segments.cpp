@@ -8,7 +8,7 @@ extern "C" {
 }
 
 #include "muxer.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 
 namespace broker::mux {
 

@@ -3,7 +3,7 @@
 // number. Answers IUnknown and IMuxerStreamProperty (id 0: the stream id).
 #pragma once
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "com_object.h"
 #include "kelvo/interfaces.h"
 #include "muxer.h"

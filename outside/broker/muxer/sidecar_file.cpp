@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "file_names.h"
-#include "platform/log_service.h"
+#include "adapters/log_service.h"
 
 namespace broker::mux {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dynamic_library.h"
+#include "common/dynamic_library.h"
 
 namespace kelvo::test {
 

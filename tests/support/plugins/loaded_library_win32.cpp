@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "loaded_library.h"
-#include "platform/text.h"
+#include "common/text.h"
 
 namespace kelvo::test {
 

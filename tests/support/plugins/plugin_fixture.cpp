@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "loaded_library.h"
-#include "platform/dynamic_library.h"
-#include "platform/text.h"
+#include "common/dynamic_library.h"
+#include "common/text.h"
 
 namespace kelvo::test {
 

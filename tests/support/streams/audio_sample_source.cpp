@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "filters/clock.h"
+#include "runtime/clock.h"
 
 namespace kelvo::test {
 

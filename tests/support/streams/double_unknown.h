@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "kelvo/com_types.h"
 
 namespace kelvo::test {

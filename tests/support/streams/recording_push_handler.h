@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "common/com_ptr.h"
 #include "kelvo/interfaces.h"
 #include "streams/double_unknown.h"
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sources/frame.h"
+#include "runtime/frame.h"
 #include "streams/stream_double_base.h"
 
 namespace kelvo::test {

@@ -1,0 +1,85 @@
+# The system's code is one static library per layer. A layer's headers are
+# reachable only through its own include root, a folder in the build tree
+# that holds one link named after the layer's source folder: "filters/x.h"
+# resolves only for code that links kelvo_filters, so an include against the
+# grain fails to build.
+set(KELVO_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include_roots)
+
+# kelvo_include_root(<target> <folder>): <folder> relative to the project.
+function(kelvo_include_root target folder)
+  get_filename_component(name ${folder} NAME)
+  set(root ${KELVO_INCLUDE_ROOTS}/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${name} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# kelvo_layer(<target> <folder> SOURCES ... LINKS ...): a layer library with
+# PRIVATE links only; the public headers under include/ are everyone's.
+function(kelvo_layer target folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  kelvo_include_root(${target} ${folder})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} kelvo_warnings)
+endfunction()
+
+# Fails the configure step when the links between the project's targets
+# form a cycle. Walks every target's direct links depth first.
+function(kelvo_check_library_graph)
+  _kelvo_targets_under(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    _kelvo_visit_library(${target} "")
+  endforeach()
+endfunction()
+
+function(_kelvo_targets_under directory out)
+  get_property(result DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    _kelvo_targets_under(${child} more)
+    list(APPEND result ${more})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(_kelvo_direct_links target out)
+  set(links "")
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND links ${direct})
+    endif()
+  endif()
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  if(interface)
+    list(APPEND links ${interface})
+  endif()
+  set(result "")
+  foreach(link ${links})
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    if(TARGET ${link} AND NOT link MATCHES "::")
+      list(APPEND result ${link})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(_kelvo_visit_library target stack)
+  get_property(done GLOBAL PROPERTY KELVO_GRAPH_DONE_${target})
+  if(done)
+    return()
+  endif()
+  if(target IN_LIST stack)
+    string(REPLACE ";" " -> " path "${stack};${target}")
+    message(FATAL_ERROR "The library links form a cycle: ${path}")
+  endif()
+  list(APPEND stack ${target})
+  _kelvo_direct_links(${target} links)
+  foreach(link ${links})
+    _kelvo_visit_library(${link} "${stack}")
+  endforeach()
+  set_property(GLOBAL PROPERTY KELVO_GRAPH_DONE_${target} TRUE)
+endfunction()

@@ -1,9 +1,0 @@
-// The "ANSI code page" of POSIX systems is UTF-8.
-#include "platform/text.h"
-
-namespace kelvo::platform {
-
-std::string ToAnsi(KStringView text) { return ToUtf8(text); }
-KString FromAnsi(std::string_view text) { return FromUtf8(text); }
-
-}  // namespace kelvo::platform

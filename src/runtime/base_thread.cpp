@@ -1,0 +1,63 @@
+#include "runtime/base_thread.h"
+
+#include "platform/com_thread.h"
+#include "platform/system_clock.h"
+
+namespace kelvo::filters {
+
+BaseThread::BaseThread()
+    : stopEvent_(platform::EventReset::kManual, true), exitEvent_(platform::EventReset::kManual, true) {}
+
+BaseThread::~BaseThread() { EndThread(); }
+
+bool BaseThread::StartThread() noexcept {
+  const State previous = state_.load();
+  if (previous == kRunning) return false;
+  stopEvent_.Unsignal();
+  exitEvent_.Unsignal();
+  thread_.Close();  // a finished thread is not waited for
+  // Running must be in place before the new thread can set finished.
+  state_.store(kRunning);
+  if (!thread_.Start(&ThreadEntry, this, stackSize_)) {
+    state_.store(previous);
+    stopEvent_.Signal();
+    exitEvent_.Signal();
+    return false;
+  }
+  joined_.store(0);
+  platform::SleepMilliseconds(1);
+  return true;
+}
+
+bool BaseThread::RequestStop() noexcept {
+  if (state_.load() != kRunning) return false;
+  stopEvent_.Signal();
+  return true;
+}
+
+void BaseThread::Join() noexcept {
+  if (state_.load() != kRunning) return;
+  if (exitEvent_.Wait() && thread_.Wait()) joined_.store(1);
+}
+
+void BaseThread::EndThread() noexcept {
+  RequestStop();
+  Join();
+  if (joined_.load() == 0 && thread_.Wait()) joined_.store(1);
+  state_.store(kIdle);
+  thread_.Close();
+}
+
+unsigned BaseThread::ThreadEntry(void* argument) {
+  platform::InitializeCom();
+  if (argument) {
+    auto* self = static_cast<BaseThread*>(argument);
+    self->Run();
+    self->exitEvent_.Signal();
+    self->state_.store(kFinished);
+  }
+  platform::UninitializeCom();
+  return 0;
+}
+
+}  // namespace kelvo::filters
