@@ -26,7 +26,8 @@ std::string MaskedQuery(std::string_view query) {
     const std::string_view pair = query.substr(start, end - start);
     const size_t equals = pair.find('=');
     if (!out.empty() || start > 0) out += '&';
-    out += equals == std::string_view::npos ? std::string(pair) : std::string(pair.substr(0, equals + 1)) + std::string(kMask);
+    out += equals == std::string_view::npos ? std::string(pair)
+                                            : std::string(pair.substr(0, equals + 1)) + std::string(kMask);
     start = end + 1;
   }
   return out;
@@ -37,9 +38,8 @@ std::string MaskedQuery(std::string_view query) {
 bool HasUrlScheme(std::string_view target) noexcept {
   const size_t colon = target.find("://");
   if (colon == std::string_view::npos || colon == 0) return false;
-  return std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
-    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-  });
+  return std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 std::optional<LiveProtocol> LiveProtocolOf(std::string_view target) noexcept {

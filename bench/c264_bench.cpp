@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   Pictures();
-  kelvo::bench::MedianRatioReporter reporter({{"BM_C264Plugin", "BM_X264Direct"}, {"BM_C264Plugin", "BM_LibavcodecX264"}});
+  kelvo::bench::MedianRatioReporter reporter(
+      {{"BM_C264Plugin", "BM_X264Direct"}, {"BM_C264Plugin", "BM_LibavcodecX264"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   Pictures();
-  kelvo::bench::MedianRatioReporter reporter({{"BM_C265Plugin", "BM_X265Direct"}, {"BM_C265Plugin", "BM_LibavcodecX265"}});
+  kelvo::bench::MedianRatioReporter reporter(
+      {{"BM_C265Plugin", "BM_X265Direct"}, {"BM_C265Plugin", "BM_LibavcodecX265"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

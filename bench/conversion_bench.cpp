@@ -20,8 +20,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "common/com_ptr.h"
 #include "com/module_state.h"
+#include "common/com_ptr.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"
 #include "ratio_reporter.h"
@@ -309,8 +309,8 @@ void ConvertWithLibyuv(const Format& format, const uint8_t* const planes[4], con
                        out.planes[2], out.strides[2], width, height);
   } else {
     std::memcpy(out.planes[0], planes[0], static_cast<size_t>(width) * static_cast<size_t>(height));
-    libyuv::SplitUVPlane(planes[1], strides[1], out.planes[1], out.strides[1], out.planes[2], out.strides[2],
-                         width / 2, height / 2);
+    libyuv::SplitUVPlane(planes[1], strides[1], out.planes[1], out.strides[1], out.planes[2], out.strides[2], width / 2,
+                         height / 2);
   }
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "com/module_state.h"
-#include "runtime/clock.h"
 #include "ratio_reporter.h"
+#include "runtime/clock.h"
 #include "runtime/frame.h"
 
 namespace {
@@ -32,7 +32,9 @@ void BM_SleepUntilLateness(benchmark::State& state) {
     latenessMs.push_back(static_cast<double>(GetNanoTime() - deadline) / 1e6);
   }
   std::sort(latenessMs.begin(), latenessMs.end());
-  const auto at = [&](double q) { return latenessMs[static_cast<size_t>(q * static_cast<double>(latenessMs.size() - 1))]; };
+  const auto at = [&](double q) {
+    return latenessMs[static_cast<size_t>(q * static_cast<double>(latenessMs.size() - 1))];
+  };
   state.counters["median_ms"] = at(0.5);
   state.counters["p99_ms"] = at(0.99);
   state.counters["max_ms"] = latenessMs.back();
@@ -72,7 +74,8 @@ BENCHMARK(BM_MemcpyFrameBytes);
 int main(int argc, char** argv) {
   kelvo::com::OnProcessAttach();
   benchmark::Initialize(&argc, argv);
-  kelvo::bench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_CopyFrame", "BM_MemcpyFrameBytes"}});
+  kelvo::bench::RatioReporter reporter(
+      std::vector<std::pair<std::string, std::string>>{{"BM_CopyFrame", "BM_MemcpyFrameBytes"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

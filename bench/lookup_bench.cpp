@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/com_ptr.h"
-#include "com/module_state.h"
-#include "kelvo/identifiers.h"
 #include "adapters/component_library.h"
+#include "com/module_state.h"
+#include "common/com_ptr.h"
 #include "common/text.h"
+#include "kelvo/identifiers.h"
 #include "plugin_fixture.h"
 #include "plugins/find_encoder_info.h"
 #include "ratio_reporter.h"

@@ -20,11 +20,11 @@ extern "C" {
 }
 
 #include "common/com_ptr.h"
+#include "common/dynamic_library.h"
+#include "common/text.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"
 #include "kelvo/records.h"
-#include "common/dynamic_library.h"
-#include "common/text.h"
 #include "ratio_reporter.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <cstring>
 #include <vector>
 
-#include "common/com_ptr.h"
 #include "com/module_state.h"
-#include "runtime/clock.h"
+#include "common/com_ptr.h"
 #include "filters/video_capture_encoder.h"
 #include "kelvo/identifiers.h"
-#include "plugin_fixture.h"
 #include "platform/system_clock.h"
+#include "plugin_fixture.h"
 #include "ratio_reporter.h"
+#include "runtime/clock.h"
 #include "streams/recording_muxer_stream.h"
 #include "streams/video_frame_source.h"
 
@@ -99,7 +99,8 @@ void MeasureFramesOf(benchmark::State& state, uint32_t code, int32_t batch) {
   for (auto _ : state) {
     const int32_t first = run.Frames();
     run.WaitForFrames(first + batch + 1);
-    for (int32_t i = 0; i < batch; ++i) perFrame[static_cast<size_t>(i)] = run.HandOutTime(first + i + 1) - run.HandOutTime(first + i);
+    for (int32_t i = 0; i < batch; ++i)
+      perFrame[static_cast<size_t>(i)] = run.HandOutTime(first + i + 1) - run.HandOutTime(first + i);
     state.SetIterationTime(MedianOf(perFrame) / 1e9);
   }
   state.counters["frames"] = run.Frames();
@@ -134,7 +135,7 @@ BENCHMARK(BM_MemcpyYv12Frame)->UseManualTime()->Unit(benchmark::kMicrosecond)->I
 // far the intervals between their time stamps stray from 16.667 ms.
 void BM_Pacing60FpsFor10s(benchmark::State& state) {
   constexpr int64_t kTenSeconds = 100000000;  // 100-ns units
-  constexpr double kInterval = 1e9 / 60.0;     // ns
+  constexpr double kInterval = 1e9 / 60.0;    // ns
   for (auto _ : state) {
     RunningFilter run(kelvo::fourcc::kSoftwareH264, 60.0);
     if (!run.ok()) {
@@ -154,7 +155,8 @@ void BM_Pacing60FpsFor10s(benchmark::State& state) {
     }
     std::sort(deviationsMs.begin(), deviationsMs.end());
     const auto at = [&](double q) {
-      return deviationsMs.empty() ? 0.0 : deviationsMs[static_cast<size_t>(q * static_cast<double>(deviationsMs.size() - 1))];
+      return deviationsMs.empty() ? 0.0
+                                  : deviationsMs[static_cast<size_t>(q * static_cast<double>(deviationsMs.size() - 1))];
     };
     state.counters["frames_in_10s"] = static_cast<double>(times.size());
     state.counters["p50_dev_ms"] = at(0.5);

@@ -83,7 +83,7 @@ bool Record(DllGetClassObjectFn getClassObject, const std::filesystem::path& out
   videoSettings.head.fourcc = kelvo::fourcc::kSoftwareH264;  // 'C264', the software H.264 encoder
   videoSettings.head.width = kWidth;                         // the recorded size, here the source's own
   videoSettings.head.height = kHeight;
-  videoSettings.head.frameRate = kFrameRate;                 // frames per second the filter takes
+  videoSettings.head.frameRate = kFrameRate;  // frames per second the filter takes
   if (!Check(engine.pointer->AddCaptureStream(static_cast<ICaptureStreamEx*>(&video), &videoSettings),
              "AddCaptureStream (video)"))
     return false;

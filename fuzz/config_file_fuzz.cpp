@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/text.h"
 #include "config_list/config_rules.h"
 #include "config_list/encoder_config_list.h"
-#include "memory_file.h"
-#include "common/text.h"
 #include "fuzz_require.h"
+#include "memory_file.h"
 
 namespace {
 

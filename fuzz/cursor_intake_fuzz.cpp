@@ -9,14 +9,14 @@
 #include <mutex>
 #include <vector>
 
+#include "com/module_state.h"
 #include "cursor_payload.h"
 #include "data_sample_json.h"
 #include "fuzz_input.h"
+#include "fuzz_require.h"
 #include "kelvo/identifiers.h"
-#include "com/module_state.h"
 #include "kelvo/interfaces.h"
 #include "sources/cursor_capture.h"
-#include "fuzz_require.h"
 
 using namespace kelvo;
 

@@ -11,8 +11,8 @@
 #include "cursor_payload.h"
 #include "data_sample_json.h"
 #include "fuzz_input.h"
-#include "kelvo/identifiers.h"
 #include "fuzz_require.h"
+#include "kelvo/identifiers.h"
 
 using kelvo::fuzz::FuzzInput;
 
@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // short for the record is only bytes.
   const bool cursor = label.fourcc == kelvo::fourcc::kMouse;
   const bool fullRecord = cursor && (input.Take<uint8_t>() & 1) != 0;
-  std::vector<uint8_t> payload =
-      fullRecord ? kelvo::fuzz::MakeCursorPayload(input)
-                 : input.TakeBytes(cursor ? kelvo::fuzz::kCursorRecordBytes - 1 : size);
+  std::vector<uint8_t> payload = fullRecord ? kelvo::fuzz::MakeCursorPayload(input)
+                                            : input.TakeBytes(cursor ? kelvo::fuzz::kCursorRecordBytes - 1 : size);
   sample.data.payload = payload.empty() ? nullptr : payload.data();
   sample.data.length = static_cast<int32_t>(payload.size());
 
@@ -75,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (shape.is_object() && shape.at("base64").is_string()) {
       const size_t count = shape.at("byte_count").get<size_t>();
       FUZZ_REQUIRE(kelvo::fuzz::kCursorRecordBytes + count <= payload.size());
-      FUZZ_REQUIRE(DecodeBase64(shape.at("base64").get<std::string>()) ==
-              std::vector<uint8_t>(payload.begin() + kelvo::fuzz::kCursorRecordBytes,
-                                   payload.begin() + kelvo::fuzz::kCursorRecordBytes + static_cast<std::ptrdiff_t>(count)));
+      FUZZ_REQUIRE(
+          DecodeBase64(shape.at("base64").get<std::string>()) ==
+          std::vector<uint8_t>(payload.begin() + kelvo::fuzz::kCursorRecordBytes,
+                               payload.begin() + kelvo::fuzz::kCursorRecordBytes + static_cast<std::ptrdiff_t>(count)));
     }
   }
   if (object.contains("text")) {

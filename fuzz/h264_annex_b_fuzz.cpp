@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "annex_b.h"
+#include "fuzz_require.h"
 #include "h264_parameter_sets.h"
 #include "h264_sps.h"
-#include "fuzz_require.h"
 
 using namespace broker::mux;
 
@@ -27,7 +27,8 @@ void CheckLengthPrefixed(const std::vector<NalUnit>& units) {
   size_t at = 0;
   for (const NalUnit& unit : units) {
     FUZZ_REQUIRE(at + 4 <= out.size());
-    const size_t length = (size_t{out[at]} << 24) | (size_t{out[at + 1]} << 16) | (size_t{out[at + 2]} << 8) | out[at + 3];
+    const size_t length =
+        (size_t{out[at]} << 24) | (size_t{out[at + 1]} << 16) | (size_t{out[at + 2]} << 8) | out[at + 3];
     FUZZ_REQUIRE(length == unit.size());
     at += 4 + length;
   }

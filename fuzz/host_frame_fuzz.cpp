@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "fuzz_require.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"
 #include "sources/frame_converter.h"
 #include "sources/pixel_formats.h"
-#include "fuzz_require.h"
 
 using namespace kelvo;
 
@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t kind = input.Take<uint8_t>();
   frame.formatKind = kind < 250 ? kind % 2 : kind;
   std::vector<std::unique_ptr<uint8_t[]>> buffers;
-  const bool made = frame.formatKind == kFormatKindBitmap ? MakeBitmap(input, frame, buffers)
-                                                          : MakePlanar(input, frame, buffers);
+  const bool made =
+      frame.formatKind == kFormatKindBitmap ? MakeBitmap(input, frame, buffers) : MakePlanar(input, frame, buffers);
   if (!made) return 0;
   frame.presentationTime = 0;
 

@@ -4,11 +4,11 @@
 // gives a report or an error, never a fault.
 #include <cstdlib>
 
+#include "fuzz_require.h"
 #include "inspection_text.h"
 #include "media_inspection.h"
 #include "memory_file.h"
 #include "sidecar_inspection.h"
-#include "fuzz_require.h"
 
 using namespace kelvo::inspect;
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/dynamic_library.h"
 #include "kelvo/encoder_plugin.h"
 #include "kelvo/identifiers.h"
-#include "common/dynamic_library.h"
 #include "qv_image.h"
 #include "qv_log.h"
 
@@ -68,8 +68,8 @@ struct Encoder {
 const kelvo::EncoderInfo* FindC264() {
   KelvoChar base[1024] = {};
   if (QvLog_GetPluginBaseFolder(base, 1023) != 0) return nullptr;
-  const std::string path = kelvo::platform::ToAnsi(base) + "/Plugins/" +
-                           kelvo::platform::PlatformLibraryFileName("C264Encoder.dll");
+  const std::string path =
+      kelvo::platform::ToAnsi(base) + "/Plugins/" + kelvo::platform::PlatformLibraryFileName("C264Encoder.dll");
   kelvo::platform::LibraryHandle library = kelvo::platform::LoadLibraryByPath(path.c_str());
   if (!library) return nullptr;
   auto getEncoders = reinterpret_cast<kelvo::GetEncodersFn>(kelvo::platform::FindExport(library, "GetEncoders"));

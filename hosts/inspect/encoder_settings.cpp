@@ -17,7 +17,7 @@ struct Signature {
 constexpr std::array<Signature, 2> kSignatures{{{"x264 - core ", "x264 core "}, {"x265 (build ", "x265 build "}}};
 
 // The options shown, as both encoders spell them ('-' read as '_').
-constexpr std::array<std::string_view, 7> kShownOptions{"rc",         "crf",    "bitrate", "vbv_maxrate",
+constexpr std::array<std::string_view, 7> kShownOptions{"rc",          "crf",    "bitrate", "vbv_maxrate",
                                                         "vbv_bufsize", "keyint", "bframes"};
 
 std::string_view PrintableRun(std::string_view text) {
@@ -61,7 +61,8 @@ std::string EncoderSettingsIn(std::span<const uint8_t> bytes) {
     const std::string_view version = run.substr(0, std::min(run.find_first_of(" )"), run.size()));
     constexpr std::string_view kOptions = "options: ";
     const size_t options = run.find(kOptions);
-    const std::string shown = options == std::string_view::npos ? "" : ShownOptions(run.substr(options + kOptions.size()));
+    const std::string shown =
+        options == std::string_view::npos ? "" : ShownOptions(run.substr(options + kOptions.size()));
     return std::string(signature.name) + std::string(version) + (shown.empty() ? "" : ":" + shown);
   }
   return {};

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     } else if (file.empty() && !argument.starts_with("-")) {
       file = argument;
     } else {
-      std::fprintf(stderr, "kelvo-inspect: unexpected argument '%s'\nUsage: kelvo-inspect FILE [--plot OUT.png] [--json]\n",
+      std::fprintf(stderr,
+                   "kelvo-inspect: unexpected argument '%s'\nUsage: kelvo-inspect FILE [--plot OUT.png] [--json]\n",
                    arguments[i].c_str());
       return 2;
     }

@@ -25,7 +25,7 @@ struct Colour {
   double r, g, b;
 };
 constexpr Colour kColours[] = {{0.12, 0.47, 0.71}, {0.84, 0.15, 0.16}, {0.17, 0.63, 0.17},
-                               {0.58, 0.40, 0.74}, {1.0, 0.5, 0.05},  {0.55, 0.34, 0.29}};
+                               {0.58, 0.40, 0.74}, {1.0, 0.5, 0.05},   {0.55, 0.34, 0.29}};
 
 double NiceStep(double range) {
   const double raw = range / 5.0;
@@ -79,8 +79,10 @@ void DrawPanel(cairo_t* cr, const Series& series, double top, double tEnd, const
   cairo_set_line_width(cr, 1.5);
   for (size_t i = 0; i < intervals.size(); ++i) {
     const double x = px(series.times[i + 1]), y = py(intervals[i]);
-    if (i == 0) cairo_move_to(cr, x, y);
-    else cairo_line_to(cr, x, y);
+    if (i == 0)
+      cairo_move_to(cr, x, y);
+    else
+      cairo_line_to(cr, x, y);
   }
   cairo_stroke(cr);
   for (size_t i = 0; i < intervals.size(); ++i) {
@@ -97,9 +99,9 @@ bool PlotIntervals(const MediaReport& media, const SidecarReport& sidecar, const
   for (const StreamReport& stream : media.streams) {
     std::vector<double> times = stream.times;
     std::sort(times.begin(), times.end());
-    series.push_back({"#" + std::to_string(stream.index) + " " + stream.type + " " + stream.codec +
-                          ": interval between time stamps",
-                      times});
+    series.push_back(
+        {"#" + std::to_string(stream.index) + " " + stream.type + " " + stream.codec + ": interval between time stamps",
+         times});
   }
   std::map<std::string, std::vector<double>> dataTimes;
   for (const DataItem& item : sidecar.items) {

@@ -22,10 +22,10 @@ struct StreamReport {
   // What the encoder wrote of its settings (encoder_settings.h); empty when
   // neither the codec headers nor the first packet say.
   std::string encoderSettings;
-  std::vector<double> times;           // presentation times in seconds, in packet order
-  std::vector<double> durations;       // packet durations in seconds (0 when unknown)
+  std::vector<double> times;      // presentation times in seconds, in packet order
+  std::vector<double> durations;  // packet durations in seconds (0 when unknown)
   int64_t keyframes = 0;
-  double duration = 0.0;               // from the first packet's time to the end of the last
+  double duration = 0.0;  // from the first packet's time to the end of the last
   IntervalStats stats;
 };
 

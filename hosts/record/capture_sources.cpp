@@ -25,8 +25,7 @@ std::unique_ptr<CaptureSources> CaptureSources::Create(const RecordOptions& opti
                                                        std::string* error) {
   std::unique_ptr<CaptureSources> sources(new CaptureSources());
   sources->videoStats_->SetFrameRate(options.frameRate);
-  if (!sources->AddVideo(options, error) || !sources->AddCursor(options, error) ||
-      !sources->AddAudio(options, error)) {
+  if (!sources->AddVideo(options, error) || !sources->AddCursor(options, error) || !sources->AddAudio(options, error)) {
     return nullptr;
   }
   if (options.keys) sources->AddKeys(options, clock);
@@ -152,8 +151,10 @@ void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr
     return;
   }
   // A Wayland desktop gives other programs no keystrokes.
-  if (options.video == VideoSource::kWayland) notes_.emplace_back("Wayland shares no keystrokes: recording scripted ones");
-  else if (!why.empty()) notes_.push_back(why + ": recording scripted keystrokes instead");
+  if (options.video == VideoSource::kWayland)
+    notes_.emplace_back("Wayland shares no keystrokes: recording scripted ones");
+  else if (!why.empty())
+    notes_.push_back(why + ": recording scripted keystrokes instead");
   auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock, std::make_unique<host::SyntheticKeySchedule>());
   streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
 }

@@ -40,8 +40,8 @@ class PlatformSources {
                                  int* height, std::vector<std::string>* notes, std::string* error);
   // The desktop's screen share (a Wayland session's portal) as a video
   // stream, the pointer drawn in where the desktop can; null with a reason.
-  host::Ref<IUnknown> OpenScreenShare(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats,
-                                      int* width, int* height, std::vector<std::string>* notes, std::string* error);
+  host::Ref<IUnknown> OpenScreenShare(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats, int* width,
+                                      int* height, std::vector<std::string>* notes, std::string* error);
   enum class CursorFeed { kFed, kSynthetic, kFailed };
   // The screen's real cursor into the stream (null: only drawn, where asked).
   CursorFeed FeedCursor(const RecordOptions& options, const host::Ref<host::CursorStream>& cursor,

@@ -12,15 +12,32 @@ std::string DescribeResult(HRESULT result) {
   std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(result));
   const char* name = nullptr;
   switch (result) {
-    case S_OK: name = "S_OK"; break;
-    case S_FALSE: name = "S_FALSE"; break;
-    case E_NOTIMPL: name = "E_NOTIMPL, not implemented"; break;
-    case E_NOINTERFACE: name = "E_NOINTERFACE"; break;
-    case E_POINTER: name = "E_POINTER"; break;
-    case E_FAIL: name = "E_FAIL"; break;
-    case E_OUTOFMEMORY: name = "E_OUTOFMEMORY"; break;
-    case CLASS_E_CLASSNOTAVAILABLE: name = "CLASS_E_CLASSNOTAVAILABLE"; break;
-    default: break;
+    case S_OK:
+      name = "S_OK";
+      break;
+    case S_FALSE:
+      name = "S_FALSE";
+      break;
+    case E_NOTIMPL:
+      name = "E_NOTIMPL, not implemented";
+      break;
+    case E_NOINTERFACE:
+      name = "E_NOINTERFACE";
+      break;
+    case E_POINTER:
+      name = "E_POINTER";
+      break;
+    case E_FAIL:
+      name = "E_FAIL";
+      break;
+    case E_OUTOFMEMORY:
+      name = "E_OUTOFMEMORY";
+      break;
+    case CLASS_E_CLASSNOTAVAILABLE:
+      name = "CLASS_E_CLASSNOTAVAILABLE";
+      break;
+    default:
+      break;
   }
   return name ? std::string(hex) + " (" + name + ")" : std::string(hex);
 }

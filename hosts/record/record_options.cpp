@@ -8,12 +8,12 @@
 #include <functional>
 #include <map>
 
+#include "host_system.h"
 #include "kelvo/encoder_request.h"
 #include "kelvo/identifiers.h"
-#include "host_system.h"
+#include "kelvo/segment_names.h"
 #include "live_destination.h"
 #include "live_target.h"
-#include "kelvo/segment_names.h"
 #include "pixel_format.h"
 #include "platform_options.h"
 #include "utf16_text.h"
@@ -273,12 +273,18 @@ const std::map<std::string_view, Setter>& ValueOptions() {
 }
 
 bool SetFlag(RecordOptions& options, std::string_view flag) {
-  if (flag == "--keys") options.keys = true;
-  else if (flag == "--markers") options.markers = true;
-  else if (flag == "--push") options.push = true;
-  else if (flag == "--quiet" || flag == "-q") options.quiet = true;
-  else if (flag == "--overwrite" || flag == "-y") options.overwrite = true;
-  else return false;
+  if (flag == "--keys")
+    options.keys = true;
+  else if (flag == "--markers")
+    options.markers = true;
+  else if (flag == "--push")
+    options.push = true;
+  else if (flag == "--quiet" || flag == "-q")
+    options.quiet = true;
+  else if (flag == "--overwrite" || flag == "-y")
+    options.overwrite = true;
+  else
+    return false;
   return true;
 }
 
@@ -368,7 +374,8 @@ void Check(ParsedCommandLine& parsed, const CursorChoice& cursor) {
   if (const auto refusal = CheckLiveOutput(o, parsed.format, cursor.streamGiven)) throw Failure(*refusal);
   // A live output runs on as one stream; only a file alone is split into parts.
   if ((o.segmentSeconds || o.segmentMegabytes) && IsLiveOutput(o)) {
-    throw Failure("--segment-time and --segment-size split a file; a live output (-o address or playlist) is not split");
+    throw Failure(
+        "--segment-time and --segment-size split a file; a live output (-o address or playlist) is not split");
   }
   if (o.drawCursor && !screen) {
     throw Failure("--cursor draw and both need a screen (--video " + std::string(ScreenVideoNames()) + ")");
@@ -428,7 +435,8 @@ std::optional<int32_t> MuxerTypeForPath(std::string_view path) {
   const size_t slash = path.rfind('/');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
   std::string extension(path.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (extension == "m2ts" || extension == "mts") return 3;
   return MuxerTypeForFormat(extension);
 }

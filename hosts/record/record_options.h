@@ -33,20 +33,20 @@ struct RecordOptions {
   std::optional<CropRect> crop;
   int outputWidth = -1;  // -1: the source's (or the crop's) size
   int outputHeight = -1;
-  std::string display;  // empty: $DISPLAY
-  std::string window;   // x11: one window, by id or name
-  std::string monitor;  // x11: one RandR monitor, by number or name
+  std::string display;      // empty: $DISPLAY
+  std::string window;       // x11: one window, by id or name
+  std::string monitor;      // x11: one RandR monitor, by number or name
   bool cursor = false;      // the 'mice' stream
   bool drawCursor = false;  // the cursor drawn into the picture (x11)
   bool keys = false;
-  bool markers = false;                // --markers: the recording may consist of markers alone
+  bool markers = false;               // --markers: the recording may consist of markers alone
   std::optional<double> markerEvery;  // seconds between scripted markers
   bool push = false;
   std::string passthroughFile;
 
   AudioSource audio = AudioSource::kSine;
   std::vector<std::string> audioDevices;  // "default", "monitor" or source names
-  uint32_t audioEncoder = 0x20434141;  // 'AAC '
+  uint32_t audioEncoder = 0x20434141;     // 'AAC '
   int sampleRate = 48000;
   int channels = 2;
 
@@ -57,13 +57,13 @@ struct RecordOptions {
   bool overwrite = false;  // -y: an existing regular file at the output path may be replaced
   int32_t muxerType = 1;
   uint32_t encoder = 0x34363243;  // 'C264'
-  int32_t encoderSpeed = 0;        // --preset: 0 the encoder's default, 1 ultrafast .. 6 medium
+  int32_t encoderSpeed = 0;       // --preset: 0 the encoder's default, 1 ultrafast .. 6 medium
   // Rate control of a software encoder; absent: the encoder's own choice.
-  std::optional<double> quality;         // --crf
-  std::optional<int32_t> bitRateKbps;    // --bitrate
-  std::optional<int32_t> maxRateKbps;    // --maxrate
-  std::optional<int32_t> bufferKbits;    // --bufsize
-  std::optional<double> keyframeSeconds; // --keyint
+  std::optional<double> quality;          // --crf
+  std::optional<int32_t> bitRateKbps;     // --bitrate
+  std::optional<int32_t> maxRateKbps;     // --maxrate
+  std::optional<int32_t> bufferKbits;     // --bufsize
+  std::optional<double> keyframeSeconds;  // --keyint
   // Split recordings: a new part at the first key frame past either limit
   // (--segment-time seconds, --segment-size megabytes of 10^6 bytes).
   std::optional<double> segmentSeconds;
@@ -75,8 +75,15 @@ struct RecordOptions {
 };
 
 struct ParsedCommandLine {
-  enum class Action { kRecord, kHelp, kInspect, kListAudio, kListMonitors, kListWindows, kError } action =
-      Action::kError;
+  enum class Action {
+    kRecord,
+    kHelp,
+    kInspect,
+    kListAudio,
+    kListMonitors,
+    kListWindows,
+    kError
+  } action = Action::kError;
   RecordOptions options;
   std::string inspectPath;
   std::optional<int32_t> format;  // --format, over the extension

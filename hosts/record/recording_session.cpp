@@ -166,8 +166,8 @@ int RecordingSession::Run() {
   if (!muxerStatus) return Fail(kExitEnvironment, "the muxer does not report its status" + SeeLog());
   const host::Ref<IMuxerLiveOutput> liveCopy =
       options_.alsoRecord.empty() ? host::Ref<IMuxerLiveOutput>() : muxer.As<IMuxerLiveOutput>(IID_IMuxerLiveOutput);
-  if (!options_.alsoRecord.empty() &&
-      (!liveCopy || liveCopy->AddLiveOutput(reinterpret_cast<const KelvoChar*>(ToUtf16(options_.output).c_str())) != S_OK)) {
+  if (!options_.alsoRecord.empty() && (!liveCopy || liveCopy->AddLiveOutput(reinterpret_cast<const KelvoChar*>(
+                                                        ToUtf16(options_.output).c_str())) != S_OK)) {
     return Fail(kExitEnvironment, "the muxer takes no live output to " + ShownOutput(options_) + SeeLog());
   }
   const std::string localFile = LocalRecording(options_);
@@ -179,7 +179,8 @@ int RecordingSession::Run() {
   const std::string firstFile = localFile == options_.output ? FirstOutputFile(options_) : localFile;
   HRESULT result = engine->SetMuxer(muxer.Get());
   if (result == S_OK) result = engine->SetOutputFile(reinterpret_cast<const KelvoChar*>(path.c_str()), 0);
-  if (result != S_OK) return Fail(kExitEngineRefused, "the engine refused the output path: " + DescribeResult(result) + SeeLog());
+  if (result != S_OK)
+    return Fail(kExitEngineRefused, "the engine refused the output path: " + DescribeResult(result) + SeeLog());
   for (AdmittedStream& stream : sources->Streams()) {
     result = engine->AddCaptureStream(stream.stream.Get(), stream.settings.get());
     if (result != S_OK) {
@@ -233,8 +234,7 @@ int RecordingSession::Run() {
   bool stopAsked = false;
   double elapsed = 0.0;
   std::optional<std::string> sourceFailure;
-  while (!StopRequested() && !stopAsked && !sources->SourceFinished() &&
-         !(sourceFailure = sources->SourceFailure())) {
+  while (!StopRequested() && !stopAsked && !sources->SourceFinished() && !(sourceFailure = sources->SourceFailure())) {
     elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     if (options_.seconds && elapsed >= *options_.seconds) break;
     problem = RecordingProblem(ReadStatus(muxerStatus.Get()), watched, clock->Now100ns() / 1e7);
@@ -274,8 +274,12 @@ int RecordingSession::Run() {
   }
   status.Finish();
   const host::FrameStats::Snapshot video = sources->VideoStats().Read();
-  RecordingTotals totals{clock->Now100ns() / 1e7, std::chrono::duration<double>(Clock::now() - begin).count(),
-                         video.frames, video.late, video.maxLateMs, warnings};
+  RecordingTotals totals{clock->Now100ns() / 1e7,
+                         std::chrono::duration<double>(Clock::now() - begin).count(),
+                         video.frames,
+                         video.late,
+                         video.maxLateMs,
+                         warnings};
   engine->Stop();
   sources->StopFeeds();
   sources.reset();

@@ -25,9 +25,9 @@ std::string VideoFramesLine(const RecordOptions& options, const RecordingTotals&
 namespace {
 
 std::string RateControlText(const RecordOptions& o) {
-  std::string text = o.quality          ? inspect::Formatted("crf %g", *o.quality)
-                     : o.bitRateKbps    ? inspect::Formatted("%d kbit/s", *o.bitRateKbps)
-                                        : std::string("the encoder's default rate control");
+  std::string text = o.quality       ? inspect::Formatted("crf %g", *o.quality)
+                     : o.bitRateKbps ? inspect::Formatted("%d kbit/s", *o.bitRateKbps)
+                                     : std::string("the encoder's default rate control");
   if (o.maxRateKbps || o.bitRateKbps) {
     const int32_t cap = o.maxRateKbps.value_or(o.bitRateKbps.value_or(0));
     text += inspect::Formatted(", at most %d kbit/s over %d kbit", cap, o.bufferKbits.value_or(cap));
@@ -81,7 +81,7 @@ std::string RecordingSummary(const RecordOptions& options, const RecordingTotals
   const inspect::MediaReport media = inspect::InspectMedia(first);
   const inspect::SidecarReport sidecar = inspect::InspectSidecar(inspect::SidecarPathFor(first));
   std::string text = inspect::Formatted("recorded %.2f s (%.2f s with pauses) to %s\n", totals.recordedSeconds,
-                                       totals.elapsedSeconds, first.c_str());
+                                        totals.elapsedSeconds, first.c_str());
   const bool split = first != options.output;
   const std::vector<std::string> parts = split ? PartFiles(options) : std::vector<std::string>{};
   if (split) {

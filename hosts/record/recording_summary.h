@@ -14,8 +14,8 @@ namespace kelvo::record {
 struct RecordingTotals {
   double recordedSeconds = 0.0;  // without pauses
   double elapsedSeconds = 0.0;
-  int64_t framesDelivered = 0;   // by the video source
-  int64_t lateFrames = 0;        // counted as the status line counts them
+  int64_t framesDelivered = 0;  // by the video source
+  int64_t lateFrames = 0;       // counted as the status line counts them
   double maxLateMs = 0.0;
   std::vector<std::string> warnings;  // what went wrong without ending the recording
 };

@@ -21,7 +21,8 @@ std::string RuntimeLibraryFile(std::string_view systemName) {
   std::string base(systemName);
   if (base.size() > 4) {
     std::string extension = base.substr(base.size() - 4);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (extension == ".dll") base.resize(base.size() - 4);
   }
   return base.starts_with("lib") ? base + ".so" : "lib" + base + ".so";

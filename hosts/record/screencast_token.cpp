@@ -52,7 +52,8 @@ bool SaveScreencastToken(const std::string& path, const std::string& token, std:
   }
   const std::string text = token + "\n";
   // The mode of an earlier file of that name, or the umask, must not widen access.
-  const bool written = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool written =
+      fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const int saved = errno;
   close(fd);
   if (!written || rename(partial.c_str(), path.c_str()) != 0) {

@@ -13,7 +13,7 @@ struct StatusFigures {
   double elapsedSeconds = 0.0;   // wall clock since the start
   double recordedSeconds = 0.0;  // without pauses
   bool paused = false;
-  int64_t frames = 0;            // handed to the engine by the video source
+  int64_t frames = 0;  // handed to the engine by the video source
   int64_t lateFrames = 0;
   double maxLateMs = 0.0;
   int64_t fileBytes = 0;

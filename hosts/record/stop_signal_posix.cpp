@@ -1,5 +1,5 @@
-#include "stop_signal.h"
 #include "stop_signal_posix.h"
+#include "stop_signal.h"
 
 #include <signal.h>
 

@@ -15,7 +15,8 @@ namespace {
 
 std::string Failed(const char* step, HRESULT result) {
   char text[96];
-  std::snprintf(text, sizeof text, "Desktop Duplication: %s answered 0x%08lx", step, static_cast<unsigned long>(result));
+  std::snprintf(text, sizeof text, "Desktop Duplication: %s answered 0x%08lx", step,
+                static_cast<unsigned long>(result));
   return text;
 }
 
@@ -23,8 +24,12 @@ class DesktopDuplication final : public ScreenGrabber {
  public:
   DesktopDuplication(Ref<ID3D11Device> device, Ref<ID3D11DeviceContext> context, Ref<IDXGIOutput1> output,
                      Ref<IDXGIOutputDuplication> duplication, int width, int height)
-      : device_(std::move(device)), context_(std::move(context)), output_(std::move(output)),
-        duplication_(std::move(duplication)), width_(width), height_(height),
+      : device_(std::move(device)),
+        context_(std::move(context)),
+        output_(std::move(output)),
+        duplication_(std::move(duplication)),
+        width_(width),
+        height_(height),
         pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {}
 
   std::string Method() const override { return "DXGI Desktop Duplication"; }
@@ -55,7 +60,8 @@ class DesktopDuplication final : public ScreenGrabber {
     D3D11_TEXTURE2D_DESC description{};
     texture->GetDesc(&description);
     // A desktop of another size (the mode changed) is not this stream's picture.
-    if (description.Width != static_cast<UINT>(width_) || description.Height != static_cast<UINT>(height_)) return false;
+    if (description.Width != static_cast<UINT>(width_) || description.Height != static_cast<UINT>(height_))
+      return false;
     if (!staging_) {
       description.Usage = D3D11_USAGE_STAGING;
       description.BindFlags = 0;
@@ -68,9 +74,10 @@ class DesktopDuplication final : public ScreenGrabber {
     if (FAILED(context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return false;
     const size_t row = static_cast<size_t>(width_) * 4;
     for (int y = 0; y < height_; ++y) {
-      std::memcpy(pixels_.data() + row * static_cast<size_t>(y),
-                  static_cast<const uint8_t*>(mapped.pData) + static_cast<size_t>(mapped.RowPitch) * static_cast<size_t>(y),
-                  row);
+      std::memcpy(
+          pixels_.data() + row * static_cast<size_t>(y),
+          static_cast<const uint8_t*>(mapped.pData) + static_cast<size_t>(mapped.RowPitch) * static_cast<size_t>(y),
+          row);
     }
     context_->Unmap(staging_.Get(), 0);
     return true;

@@ -9,7 +9,12 @@ namespace {
 class GdiScreenGrab final : public ScreenGrabber {
  public:
   GdiScreenGrab(HDC screen, HDC memory, HBITMAP bitmap, HGDIOBJ previous, uint8_t* pixels, int width, int height)
-      : screen_(screen), memory_(memory), bitmap_(bitmap), previous_(previous), pixels_(pixels), width_(width),
+      : screen_(screen),
+        memory_(memory),
+        bitmap_(bitmap),
+        previous_(previous),
+        pixels_(pixels),
+        width_(width),
         height_(height) {}
   ~GdiScreenGrab() override {
     SelectObject(memory_, previous_);

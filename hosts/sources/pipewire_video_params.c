@@ -30,11 +30,11 @@ const struct spa_pod* kelvo_pw_video_format(uint8_t* buffer, uint32_t capacity, 
 
 const struct spa_pod* kelvo_pw_video_buffers(uint8_t* buffer, uint32_t capacity, uint32_t stride, uint32_t height) {
   struct spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, capacity);
-  return spa_pod_builder_add_object(
-      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 16),
-      SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int((int32_t)(stride * height)),
-      SPA_PARAM_BUFFERS_stride, SPA_POD_Int((int32_t)stride), SPA_PARAM_BUFFERS_dataType,
-      SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)));
+  return spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+                                    SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+                                    SPA_PARAM_BUFFERS_size, SPA_POD_Int((int32_t)(stride * height)),
+                                    SPA_PARAM_BUFFERS_stride, SPA_POD_Int((int32_t)stride), SPA_PARAM_BUFFERS_dataType,
+                                    SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)));
 }
 
 int kelvo_pw_parse_video_format(const struct spa_pod* format, struct kelvo_pw_video_size* size) {

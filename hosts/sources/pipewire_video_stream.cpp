@@ -1,8 +1,8 @@
 #include "pipewire_video_stream.h"
 
 #include <pipewire/pipewire.h>
-#include <spa/utils/result.h>
 #include <spa/param/video/raw.h>
+#include <spa/utils/result.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,7 +78,8 @@ constexpr uint32_t kDefaultRate = 30;
 
 }  // namespace
 
-void PipeWireVideoStream::Connection::OnStreamState(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+void PipeWireVideoStream::Connection::OnStreamState(void* data, pw_stream_state, pw_stream_state state,
+                                                    const char* error) {
   auto* connection = static_cast<Connection*>(data);
   if (state == PW_STREAM_STATE_ERROR) {
     connection->owner->OnFailure(std::string("the PipeWire stream failed: ") + (error ? error : "no reason given"));
@@ -194,18 +195,19 @@ bool PipeWireVideoStream::Connection::Open(const PipeWireVideoTarget& target, st
   const spa_pod* formats = kelvo_pw_video_formats(buffer, sizeof buffer, kDefaultWidth, kDefaultHeight, kDefaultRate);
   // Without reconnection the session manager ends the stream when its node goes,
   // so a closed screen share shows as a loss instead of a silent pause.
-  const int connected = pw_stream_connect(
-      stream, PW_DIRECTION_INPUT, target.nodeId,
-      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_DONT_RECONNECT), &formats, 1);
+  const int connected =
+      pw_stream_connect(stream, PW_DIRECTION_INPUT, target.nodeId,
+                        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                     PW_STREAM_FLAG_DONT_RECONNECT),
+                        &formats, 1);
   pw_thread_loop_unlock(loop);
   if (connected < 0) {
     *error = std::string("cannot connect the PipeWire stream: ") + spa_strerror(connected);
     return false;
   }
   std::unique_lock<std::mutex> lock(mutex);
-  const bool settled =
-      negotiated.wait_for(lock, std::chrono::duration<double>(target.negotiationSeconds),
-                          [&] { return formatKnown || !failure.empty(); });
+  const bool settled = negotiated.wait_for(lock, std::chrono::duration<double>(target.negotiationSeconds),
+                                           [&] { return formatKnown || !failure.empty(); });
   if (formatKnown) {
     negotiated.wait_for(lock, std::chrono::duration<double>(target.firstFrameSeconds),
                         [&] { return framed || !failure.empty(); });
@@ -255,8 +257,7 @@ void PipeWireVideoStream::OnFrame(const uint8_t* pixels, uint32_t stride, uint32
   const size_t rowBytes = std::min<size_t>(width, static_cast<size_t>(width_)) * 4;
   const auto rows = std::min<uint32_t>(height, static_cast<uint32_t>(height_));
   for (uint32_t y = 0; y < rows; ++y) {
-    std::memcpy(back_.data() + static_cast<size_t>(y) * width_ * 4, pixels + static_cast<size_t>(y) * stride,
-                rowBytes);
+    std::memcpy(back_.data() + static_cast<size_t>(y) * width_ * 4, pixels + static_cast<size_t>(y) * stride, rowBytes);
   }
   int64_t before = 0;
   {

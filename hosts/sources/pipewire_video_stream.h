@@ -21,16 +21,15 @@
 namespace kelvo::host {
 
 struct PipeWireVideoTarget {
-  int remoteFd = -1;           // a connection opened for us (taken over); -1: the user's daemon
-  uint32_t nodeId = 0xffffffffu;  // the node to read; any id: let the session manager choose
+  int remoteFd = -1;                // a connection opened for us (taken over); -1: the user's daemon
+  uint32_t nodeId = 0xffffffffu;    // the node to read; any id: let the session manager choose
   double negotiationSeconds = 5.0;  // how long the format may take
   // How long to wait for the first picture, so a recording does not open on
   // black; a still screen of some desktops sends none until it changes.
   double firstFrameSeconds = 1.0;
 };
 
-class PipeWireVideoStream final
-    : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
+class PipeWireVideoStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
  public:
   // Returns once the format is agreed (so the size is known) and the first
   // frame is in or its wait is over, or null with the reason.

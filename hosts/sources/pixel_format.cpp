@@ -6,14 +6,10 @@ namespace kelvo::host {
 
 const std::vector<PixelFormat>& ConversionTableFormats() {
   static const std::vector<PixelFormat> formats = {
-      {MakeFourcc("UYVY"), PixelLayout::kUyvy, 16, false},
-      {MakeFourcc("YUY2"), PixelLayout::kYuyv, 16, false},
-      {MakeFourcc("yuv2"), PixelLayout::kUyvy, 16, false},
-      {MakeFourcc("YV12"), PixelLayout::kYuv420Planar, 12, true},
-      {MakeFourcc("RGBA"), PixelLayout::kArgb32, 32, false},
-      {MakeFourcc("ARGB"), PixelLayout::kBgra32, 32, false},
-      {MakeFourcc("ABGR"), PixelLayout::kRgba32, 32, false},
-      {MakeFourcc("RGB "), PixelLayout::kBgr24, 24, false},
+      {MakeFourcc("UYVY"), PixelLayout::kUyvy, 16, false},   {MakeFourcc("YUY2"), PixelLayout::kYuyv, 16, false},
+      {MakeFourcc("yuv2"), PixelLayout::kUyvy, 16, false},   {MakeFourcc("YV12"), PixelLayout::kYuv420Planar, 12, true},
+      {MakeFourcc("RGBA"), PixelLayout::kArgb32, 32, false}, {MakeFourcc("ARGB"), PixelLayout::kBgra32, 32, false},
+      {MakeFourcc("ABGR"), PixelLayout::kRgba32, 32, false}, {MakeFourcc("RGB "), PixelLayout::kBgr24, 24, false},
       {MakeFourcc("NV12"), PixelLayout::kNv12, 12, true},
   };
   return formats;

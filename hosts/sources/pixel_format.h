@@ -26,8 +26,8 @@ enum class PixelLayout {
 struct PixelFormat {
   uint32_t fourcc;
   PixelLayout layout;
-  int bitsPerPixel;  // of the packed layouts; 12 for the 4:2:0 ones
-  bool planarRecord; // carried as a planar frame record (kind 1), else as a bitmap (kind 0)
+  int bitsPerPixel;   // of the packed layouts; 12 for the 4:2:0 ones
+  bool planarRecord;  // carried as a planar frame record (kind 1), else as a bitmap (kind 0)
 };
 
 // The nine formats of the conversion table, in its order.

@@ -82,8 +82,8 @@ struct PortalScreencast::Bus {
 
   // A property of the screen-cast interface, or nullopt where the portal lacks it.
   std::optional<uint32_t> Property(const char* name) {
-    Variant reply(g_dbus_connection_call_sync(connection, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-                                              g_variant_new("(ss)", kScreenCast, name), G_VARIANT_TYPE("(v)"),
+    Variant reply(g_dbus_connection_call_sync(connection, kPortal, kPortalPath, "org.freedesktop.DBus.Properties",
+                                              "Get", g_variant_new("(ss)", kScreenCast, name), G_VARIANT_TYPE("(v)"),
                                               G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, nullptr));
     if (!reply) return std::nullopt;
     GVariant* inner = nullptr;
@@ -138,9 +138,9 @@ struct PortalScreencast::Bus {
     Answer answer;
     g_main_context_push_thread_default(context);
     // Subscribed before the call: the answer may come before the call returns.
-    const guint subscription =
-        g_dbus_connection_signal_subscribe(connection, kPortal, "org.freedesktop.portal.Request", "Response",
-                                           path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnResponse, &answer, nullptr);
+    const guint subscription = g_dbus_connection_signal_subscribe(
+        connection, kPortal, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, OnResponse, &answer, nullptr);
     // Called without waiting: some portals answer the call itself only once the
     // user has chosen, and the wait must stay open to a stop.
     Call call;
@@ -153,11 +153,11 @@ struct PortalScreencast::Bus {
     g_source_attach(timeout, context);
     // Wakes the loop now and then, so that a stop asked for meanwhile is seen.
     GSource* tick = g_timeout_source_new(100);
-    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_set_callback(
+        tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     g_source_attach(tick, context);
     bool gaveUp = false;
-    while (!answer.arrived && !(call.done && call.failure.error) && !timedOut &&
-           !(gaveUp = abandoned && abandoned())) {
+    while (!answer.arrived && !(call.done && call.failure.error) && !timedOut && !(gaveUp = abandoned && abandoned())) {
       g_main_context_iteration(context, TRUE);
     }
     // The call's callback holds our stack: it must have run before we return.
@@ -259,8 +259,8 @@ std::unique_ptr<PortalScreencast> PortalScreencast::Open(const ScreencastRequest
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   // The user may take a while over the dialog; no parent window.
   Variant started = bus.Request(
-      "Start", [&](GVariant* o) { return g_variant_new("(os@a{sv})", path, "", o); }, &options,
-      request.answerSeconds, request.abandoned, error);
+      "Start", [&](GVariant* o) { return g_variant_new("(os@a{sv})", path, "", o); }, &options, request.answerSeconds,
+      request.abandoned, error);
   if (!started) return nullptr;
   GVariant* streams = g_variant_lookup_value(started.get(), "streams", G_VARIANT_TYPE("a(ua{sv})"));
   Variant streamList(streams);

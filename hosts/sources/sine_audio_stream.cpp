@@ -1,7 +1,6 @@
 #include "sine_audio_stream.h"
 #include "pcm_records.h"
 
-
 namespace kelvo::host {
 
 Ref<SineAudioStream> SineAudioStream::Create(const SineAudioSettings& settings, ClockFn clock) {

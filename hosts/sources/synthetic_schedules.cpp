@@ -8,9 +8,9 @@ namespace kelvo::host {
 
 namespace {
 constexpr std::string_view kTyped = "kelvo demo ";
-constexpr int64_t kFirstKey = 5000000;  // 0.5 s
-constexpr int64_t kKeyPeriod = 4000000; // 0.4 s
-constexpr int64_t kKeyHold = 1200000;   // 0.12 s
+constexpr int64_t kFirstKey = 5000000;   // 0.5 s
+constexpr int64_t kKeyPeriod = 4000000;  // 0.4 s
+constexpr int64_t kKeyHold = 1200000;    // 0.12 s
 }  // namespace
 
 int64_t SyntheticKeySchedule::NextTime100ns() const {

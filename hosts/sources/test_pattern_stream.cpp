@@ -5,8 +5,8 @@
 
 namespace kelvo::host {
 
-Ref<TestPatternStream> TestPatternStream::Create(const TestPatternSettings& settings,
-                                                 std::shared_ptr<FrameStats> stats, ClockFn clock) {
+Ref<TestPatternStream> TestPatternStream::Create(const TestPatternSettings& settings, std::shared_ptr<FrameStats> stats,
+                                                 ClockFn clock) {
   return Ref<TestPatternStream>::Adopt(new TestPatternStream(settings, std::move(stats), std::move(clock)));
 }
 

@@ -1,8 +1,7 @@
 // The X11 screen as a video source: each frame the engine takes is one
-// image of the root window (or of the chosen monitor's or window's part of it), read through a shared-memory segment (MIT-SHM)
-// or, where the server has none, through an ordinary image request. Frames
-// are top-down 32-bit B G R A bitmaps, FOURCC 'ARGB', with the cursor drawn
-// in when the stream was given an overlay.
+// image of the root window (or of the chosen monitor's or window's part of it), read through a shared-memory segment
+// (MIT-SHM) or, where the server has none, through an ordinary image request. Frames are top-down 32-bit B G R A
+// bitmaps, FOURCC 'ARGB', with the cursor drawn in when the stream was given an overlay.
 #pragma once
 
 #include <atomic>

@@ -47,8 +47,8 @@ std::vector<xcb_window_t> MappedTopLevel(xcb_connection_t* connection, xcb_windo
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   std::vector<xcb_window_t> mapped;
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
     if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
       mapped.push_back(children[i]);
   }
@@ -97,8 +97,10 @@ std::optional<WindowInfo> ChooseWindowByName(const std::vector<WindowInfo>& wind
   std::vector<const WindowInfo*> exact;
   std::vector<const WindowInfo*> partial;
   for (const WindowInfo& window : windows) {
-    if (window.name == selector) exact.push_back(&window);
-    else if (!selector.empty() && window.name.find(selector) != std::string::npos) partial.push_back(&window);
+    if (window.name == selector)
+      exact.push_back(&window);
+    else if (!selector.empty() && window.name.find(selector) != std::string::npos)
+      partial.push_back(&window);
   }
   const std::vector<const WindowInfo*>& found = exact.empty() ? partial : exact;
   if (found.size() == 1) return *found.front();

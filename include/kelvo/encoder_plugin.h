@@ -15,23 +15,21 @@ extern "C" {
 typedef void* (*CreateEncoderFn)(uint32_t fourcc, const EncoderParams* params);
 // input null asks for what the encoder still holds back; *output is set to
 // null first and stays the encoder's until the next call on this handle.
-typedef int32_t (*EncodeSampleFn)(void* handle, SampleRecord* input, SampleRecord** output,
-                                  int64_t* extra);
+typedef int32_t (*EncodeSampleFn)(void* handle, SampleRecord* input, SampleRecord** output, int64_t* extra);
 typedef void (*DestroyEncoderFn)(void* handle);
 typedef int32_t (*GetHeaderFn)(void* handle, uint8_t** data, int32_t* length);
-typedef int32_t (*GetHeaderPairFn)(void* handle, uint8_t** data1, int32_t* length1,
-                                   uint8_t** data2, int32_t* length2);
+typedef int32_t (*GetHeaderPairFn)(void* handle, uint8_t** data1, int32_t* length1, uint8_t** data2, int32_t* length2);
 }
 
 struct EncoderInfo {
-  uint32_t fourcc;                 // 0: key; 0 ends the table
+  uint32_t fourcc;  // 0: key; 0 ends the table
   uint8_t unread4[388];
-  CreateEncoderFn createEncoder;   // 392
-  EncodeSampleFn encodeSample;     // 400: may be null
-  void* notCalled;                 // 408
-  DestroyEncoderFn destroyEncoder; // 416
-  GetHeaderFn getHeader;           // 424: may be null
-  GetHeaderPairFn getHeaderPair;   // 432: may be null
+  CreateEncoderFn createEncoder;    // 392
+  EncodeSampleFn encodeSample;      // 400: may be null
+  void* notCalled;                  // 408
+  DestroyEncoderFn destroyEncoder;  // 416
+  GetHeaderFn getHeader;            // 424: may be null
+  GetHeaderPairFn getHeaderPair;    // 432: may be null
   uint8_t unread440[32];
 };
 

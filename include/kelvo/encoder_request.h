@@ -18,17 +18,17 @@ enum class RateControl : int32_t {
 };
 
 struct SoftwareEncoderRequest {
-  int32_t speed = 0;           // head 40: 0 default, 1 ultrafast .. 6 medium
+  int32_t speed = 0;                                // head 40: 0 default, 1 ultrafast .. 6 medium
   RateControl rateControl = RateControl::kDefault;  // head 44
-  float quality = 0.0f;            // head 48: with kQuality
-  int32_t bitRateKbps = 0;      // head 52: with kAverageRate
+  float quality = 0.0f;                             // head 48: with kQuality
+  int32_t bitRateKbps = 0;                          // head 52: with kAverageRate
   // Rate cap (video buffering verifier): the most kbit/s over a buffer of
   // vbvBufferKbits. 0 leaves it to the mode: an average rate is capped at
   // itself over one second, quality is not capped.
-  int32_t vbvMaxRateKbps = 0;   // head 56
-  int32_t vbvBufferKbits = 0;   // head 60
+  int32_t vbvMaxRateKbps = 0;  // head 56
+  int32_t vbvBufferKbits = 0;  // head 60
   // Milliseconds between key frames; 0 the encoder's default.
-  int32_t keyframeMs = 0;       // head 64
+  int32_t keyframeMs = 0;  // head 64
 };
 
 inline constexpr size_t kEncoderRequestOffset = 40;

@@ -15,62 +15,62 @@ struct IMuxerStream;
 
 // The engine: IID_IKelvoEx.
 struct IKelvoEx : public IUnknown {
-  virtual HRESULT Init() = 0;                                                   // 3
-  virtual HRESULT Start() = 0;                                                  // 4
-  virtual HRESULT Stop() = 0;                                                   // 5
+  virtual HRESULT Init() = 0;   // 3
+  virtual HRESULT Start() = 0;  // 4
+  virtual HRESULT Stop() = 0;   // 5
   virtual HRESULT AddCaptureStream(IUnknown* stream,
                                    const kelvo::CaptureSettings* settings) = 0;  // 6
-  virtual HRESULT SetMuxer(IMuxer* muxer) = 0;                                  // 7
-  virtual HRESULT SetOutputFile(const KelvoChar* path, int32_t muxerType) = 0;  // 8
-  virtual HRESULT SetExtraValues(int64_t value1, int64_t value2) = 0;           // 9
-  virtual HRESULT Pause() = 0;                                                  // 10
-  virtual HRESULT Resume() = 0;                                                 // 11
+  virtual HRESULT SetMuxer(IMuxer* muxer) = 0;                                   // 7
+  virtual HRESULT SetOutputFile(const KelvoChar* path, int32_t muxerType) = 0;   // 8
+  virtual HRESULT SetExtraValues(int64_t value1, int64_t value2) = 0;            // 9
+  virtual HRESULT Pause() = 0;                                                   // 10
+  virtual HRESULT Resume() = 0;                                                  // 11
 };
 
 // An encoding filter, driven by the engine: IID_IEncodeFilter.
 struct IEncodeFilter : public IUnknown {
-  virtual HRESULT Init() = 0;                                                    // 3
-  virtual HRESULT Start() = 0;                                                   // 4
-  virtual HRESULT Stop() = 0;                                                    // 5
-  virtual HRESULT SetSource(ICaptureStreamEx* source) = 0;                       // 6
-  virtual HRESULT GetSource(ICaptureStreamEx** source) = 0;                      // 7
-  virtual HRESULT SetMuxerStream(IMuxerStream* stream) = 0;                      // 8
-  virtual HRESULT SetSettings(const kelvo::SettingsHead* settings) = 0;          // 9
-  virtual HRESULT GetSettings(kelvo::SettingsHead* settings) = 0;                // 10
-  virtual HRESULT SetMuxerType(int32_t muxerType) = 0;                           // 11
-  virtual HRESULT GetMuxerType(int32_t* muxerType) = 0;                          // 12
-  virtual HRESULT GetCodecHeader(kelvo::CodecHeader** header) = 0;               // 13
-  virtual HRESULT Pause() = 0;                                                   // 14
-  virtual HRESULT Resume() = 0;                                                  // 15
-  virtual HRESULT SetStreamId(int32_t streamId) = 0;                             // 16
-  virtual HRESULT GetStreamId(int32_t* streamId) = 0;                            // 17
-  virtual HRESULT Abort() = 0;                                                   // 18
+  virtual HRESULT Init() = 0;                                            // 3
+  virtual HRESULT Start() = 0;                                           // 4
+  virtual HRESULT Stop() = 0;                                            // 5
+  virtual HRESULT SetSource(ICaptureStreamEx* source) = 0;               // 6
+  virtual HRESULT GetSource(ICaptureStreamEx** source) = 0;              // 7
+  virtual HRESULT SetMuxerStream(IMuxerStream* stream) = 0;              // 8
+  virtual HRESULT SetSettings(const kelvo::SettingsHead* settings) = 0;  // 9
+  virtual HRESULT GetSettings(kelvo::SettingsHead* settings) = 0;        // 10
+  virtual HRESULT SetMuxerType(int32_t muxerType) = 0;                   // 11
+  virtual HRESULT GetMuxerType(int32_t* muxerType) = 0;                  // 12
+  virtual HRESULT GetCodecHeader(kelvo::CodecHeader** header) = 0;       // 13
+  virtual HRESULT Pause() = 0;                                           // 14
+  virtual HRESULT Resume() = 0;                                          // 15
+  virtual HRESULT SetStreamId(int32_t streamId) = 0;                     // 16
+  virtual HRESULT GetStreamId(int32_t* streamId) = 0;                    // 17
+  virtual HRESULT Abort() = 0;                                           // 18
 };
 
 // A stream that hands out samples: IID_ICaptureStreamEx.
 struct ICaptureStreamEx : public IUnknown {
-  virtual HRESULT Init() = 0;                                       // 3
-  virtual HRESULT Start() = 0;                                      // 4
-  virtual HRESULT GetSample(kelvo::SampleRecord** sample) = 0;      // 5
-  virtual HRESULT ReleaseSample(kelvo::SampleRecord* sample) = 0;   // 6
-  virtual HRESULT GetInfo(kelvo::StreamInfo* info) = 0;             // 7
+  virtual HRESULT Init() = 0;                                      // 3
+  virtual HRESULT Start() = 0;                                     // 4
+  virtual HRESULT GetSample(kelvo::SampleRecord** sample) = 0;     // 5
+  virtual HRESULT ReleaseSample(kelvo::SampleRecord* sample) = 0;  // 6
+  virtual HRESULT GetInfo(kelvo::StreamInfo* info) = 0;            // 7
 };
 
 // The colour-converting source's input side; reached through the object,
 // never by query.
 struct ICaptureFilterEx : public IUnknown {
-  virtual HRESULT AttachSource(ICaptureStreamEx* source) = 0;       // 3
-  virtual HRESULT GetOutputStream(ICaptureStreamEx** stream) = 0;   // 4
+  virtual HRESULT AttachSource(ICaptureStreamEx* source) = 0;      // 3
+  virtual HRESULT GetOutputStream(ICaptureStreamEx** stream) = 0;  // 4
 };
 
 // The crop setting of the colour-converting source: IID_IColorConverterFilter.
 struct IColorConverterFilter : public IUnknown {
-  virtual HRESULT SetCropRect(const kelvo::CropRect* rect) = 0;     // 3
+  virtual HRESULT SetCropRect(const kelvo::CropRect* rect) = 0;  // 3
 };
 
 // Commands to a stream (ids in kelvo::control): IID_ICaptureStreamControl.
 struct ICaptureStreamControl : public IUnknown {
-  virtual HRESULT Control(uint32_t command, void* data) = 0;        // 3
+  virtual HRESULT Control(uint32_t command, void* data) = 0;  // 3
 };
 
 // Properties of a stream; id 0 gives the stream id: IID_ICaptureStreamProperty.
@@ -80,9 +80,9 @@ struct ICaptureStreamProperty : public IUnknown {
 
 // A receiver of pushed frames: IID_ICaptureStreamPushFrameHandler.
 struct ICaptureStreamPushFrameHandler : public IUnknown {
-  virtual HRESULT EnablePushMode() = 0;                                          // 3
-  virtual HRESULT PushFrame(kelvo::SampleRecord* frame) = 0;                     // 4
-  virtual HRESULT SetNextHandler(ICaptureStreamPushFrameHandler* next) = 0;      // 5
+  virtual HRESULT EnablePushMode() = 0;                                      // 3
+  virtual HRESULT PushFrame(kelvo::SampleRecord* frame) = 0;                 // 4
+  virtual HRESULT SetNextHandler(ICaptureStreamPushFrameHandler* next) = 0;  // 5
 };
 
 // A host source that pushes frames to a registered handler: IID_IFramePushSource.
@@ -101,18 +101,18 @@ struct IMuxerStreamProperty : public IUnknown {
 struct IMuxerStream : public IUnknown {
   // The record is valid only during the call; extra is 0, or for audio the
   // value that the encoder reported.
-  virtual HRESULT WriteSample(kelvo::SampleRecord* sample, int64_t extra) = 0;   // 3
+  virtual HRESULT WriteSample(kelvo::SampleRecord* sample, int64_t extra) = 0;  // 3
   // The record stays the caller's; the stream copies what it needs.
-  virtual HRESULT SetCodecHeader(const kelvo::CodecHeader* header) = 0;          // 4
+  virtual HRESULT SetCodecHeader(const kelvo::CodecHeader* header) = 0;  // 4
 };
 
 // The output file, made by the muxer factory or handed over by the host.
 struct IMuxer : public IUnknown {
   virtual HRESULT AddStream(const kelvo::SettingsHead* head, const kelvo::CodecHeader* header,
-                            IMuxerStream** stream) = 0;                          // 3
-  virtual HRESULT GetType(int32_t* muxerType) = 0;                              // 4
-  virtual HRESULT BeginWrite() = 0;                                              // 5
-  virtual HRESULT Close() = 0;                                                   // 6
+                            IMuxerStream** stream) = 0;  // 3
+  virtual HRESULT GetType(int32_t* muxerType) = 0;       // 4
+  virtual HRESULT BeginWrite() = 0;                      // 5
+  virtual HRESULT Close() = 0;                           // 6
 };
 
 // How a muxer's file is going: IID_IMuxerStatus, answered by the muxer's
@@ -121,7 +121,7 @@ struct IMuxer : public IUnknown {
 // a stream is left out. Safe to call from any thread, before and after
 // Close; the caller zero-fills the record and reserves its full size.
 struct IMuxerStatus : public IUnknown {
-  virtual HRESULT GetStatus(kelvo::MuxerStatus* status) = 0;                    // 3
+  virtual HRESULT GetStatus(kelvo::MuxerStatus* status) = 0;  // 3
 };
 
 // Live copies of a muxer's output (an rtmp:// or srt:// address, a local
@@ -131,7 +131,7 @@ struct IMuxerStatus : public IUnknown {
 // the file going on. A muxer made for a live target is its output 0.
 struct IMuxerLiveOutput : public IUnknown {
   // E_INVALIDARG for any other target, E_FAIL after BeginWrite.
-  virtual HRESULT AddLiveOutput(const KelvoChar* target) = 0;                    // 3
+  virtual HRESULT AddLiveOutput(const KelvoChar* target) = 0;  // 3
   // Output index: *state 0 connecting, 1 sending, 2 finished, 3 failed;
   // text (capacity units, zero-terminated) the reason of a failure, with
   // the target's credentials masked. E_INVALIDARG for an unknown index.
@@ -152,27 +152,27 @@ struct IMuxerSegments : public IUnknown {
 
 // Makes a muxer for an output path: CLSID_MuxerFactory / IID_IMuxerFactory.
 struct IMuxerFactory : public IUnknown {
-  virtual HRESULT Reserved() = 0;                                                // 3: not called by the engine
-  virtual HRESULT AddStreamInfo(const kelvo::SettingsHead* head) = 0;            // 4
-  virtual HRESULT SetOutput(int32_t muxerType, const KelvoChar* path) = 0;      // 5
-  virtual HRESULT CreateMuxer(IMuxer** muxer) = 0;                               // 6
+  virtual HRESULT Reserved() = 0;                                           // 3: not called by the engine
+  virtual HRESULT AddStreamInfo(const kelvo::SettingsHead* head) = 0;       // 4
+  virtual HRESULT SetOutput(int32_t muxerType, const KelvoChar* path) = 0;  // 5
+  virtual HRESULT CreateMuxer(IMuxer** muxer) = 0;                          // 6
 };
 
 // The list of encoder plug-in libraries read from the configuration file:
 // CLSID_EncoderConfigList / IID_IEncoderConfigList.
 struct IEncoderConfigList : public IUnknown {
-  virtual HRESULT Load(const KelvoChar* path, int32_t mode) = 0;                // 3
-  virtual HRESULT Unload() = 0;                                                  // 4
-  virtual HRESULT Reserved5() = 0;                                               // 5: not called by the engine
-  virtual HRESULT Reserved6() = 0;                                               // 6: not called by the engine
+  virtual HRESULT Load(const KelvoChar* path, int32_t mode) = 0;  // 3
+  virtual HRESULT Unload() = 0;                                   // 4
+  virtual HRESULT Reserved5() = 0;                                // 5: not called by the engine
+  virtual HRESULT Reserved6() = 0;                                // 6: not called by the engine
   // The entries that offer the key, in configuration order, or null; *count
   // receives their number. The array stays the list's until Unload.
   virtual const kelvo::ConfigEntry* GetEntries(uint32_t fourcc, int32_t* count) = 0;  // 7
 };
 
 // The component library's creation export, looked up by name at run time.
-extern "C" typedef HRESULT (*QvCreateInstanceFn)(const GUID* clsid, IUnknown* outer,
-                                                 uint32_t context, const GUID* iid, void** out);
+extern "C" typedef HRESULT (*QvCreateInstanceFn)(const GUID* clsid, IUnknown* outer, uint32_t context, const GUID* iid,
+                                                 void** out);
 
 // The engine library's one export.
 extern "C" typedef HRESULT (*DllGetClassObjectFn)(REFCLSID clsid, REFIID iid, void** out);

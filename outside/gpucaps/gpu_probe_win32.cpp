@@ -1,7 +1,7 @@
 // Windows: the hardware adapters that DXGI enumerates, without the
 // software rasteriser.
-#include <dxgi.h>
 #include <windows.h>
+#include <dxgi.h>
 
 #include "gpu_caps.h"
 

@@ -21,7 +21,8 @@ constexpr int64_t kMostBands = 4;
 
 int BandCount(int32_t width, int32_t height) noexcept {
   const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::clamp(int64_t{width} * height / kPixelsPerBand, int64_t{1}, std::min(kMostBands, cores)));
+  return static_cast<int>(
+      std::clamp(int64_t{width} * height / kPixelsPerBand, int64_t{1}, std::min(kMostBands, cores)));
 }
 
 // The planes of one YV12 block, and the conversion of its rows [first, first + count).
@@ -38,8 +39,8 @@ struct Yv12Block {
     const std::ptrdiff_t chromaRow = first / 2;
     // libyuv's ARGB is the bytes B G R A; I420 with the two chroma planes swapped is YV12.
     libyuv::ARGBToI420(bgra + static_cast<std::ptrdiff_t>(first) * 4 * width, 4 * width,
-                       y + static_cast<std::ptrdiff_t>(first) * width, width, u + chromaRow * chromaWidth,
-                       chromaWidth, v + chromaRow * chromaWidth, chromaWidth, width, count);
+                       y + static_cast<std::ptrdiff_t>(first) * width, width, u + chromaRow * chromaWidth, chromaWidth,
+                       v + chromaRow * chromaWidth, chromaWidth, width, count);
   }
 };
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "log_os.h"
 #include "common/dynamic_library.h"
 #include "common/text.h"
+#include "log_os.h"
 
 namespace qvlog {
 

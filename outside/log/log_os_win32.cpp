@@ -1,8 +1,8 @@
-#include <stdlib.h>
 #include <windows.h>
+#include <stdlib.h>
 
-#include "log_os.h"
 #include "common/text.h"
+#include "log_os.h"
 
 namespace qvlog::os {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <system_error>
 
+#include "common/native_thread.h"
 #include "log_line.h"
 #include "log_os.h"
-#include "common/native_thread.h"
 
 namespace qvlog {
 

@@ -13,9 +13,7 @@ void Log(const KelvoChar* format, Args... args) noexcept {
 }
 
 // Fill a zeroed buffer of capacity + 1 characters.
-inline void GetConfigFolder(KelvoChar* buffer, int capacity) noexcept {
-  QvLog_GetConfigFolder(buffer, capacity);
-}
+inline void GetConfigFolder(KelvoChar* buffer, int capacity) noexcept { QvLog_GetConfigFolder(buffer, capacity); }
 inline void GetPluginBaseFolder(KelvoChar* buffer, int capacity) noexcept {
   QvLog_GetPluginBaseFolder(buffer, capacity);
 }

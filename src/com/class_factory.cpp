@@ -8,9 +8,7 @@
 namespace kelvo::com {
 
 namespace {
-bool IsFactoryInterface(REFIID iid) noexcept {
-  return SameGuid(iid, IID_IUnknown) || SameGuid(iid, IID_IClassFactory);
-}
+bool IsFactoryInterface(REFIID iid) noexcept { return SameGuid(iid, IID_IUnknown) || SameGuid(iid, IID_IClassFactory); }
 }  // namespace
 
 HRESULT CFactory::QueryInterface(REFIID iid, void** out) noexcept {
@@ -58,8 +56,7 @@ HRESULT CFactory::LockServer(BOOL lock) noexcept {
   return S_OK;
 }
 
-HRESULT GetClassObject(const ClassTableRow* rows, size_t rowCount, REFCLSID classId, REFIID iid,
-                       void** out) noexcept {
+HRESULT GetClassObject(const ClassTableRow* rows, size_t rowCount, REFCLSID classId, REFIID iid, void** out) noexcept {
   if (!IsFactoryInterface(iid)) return E_NOINTERFACE;
   if (!out) return E_POINTER;
   for (size_t i = 0; i < rowCount; ++i) {

@@ -30,7 +30,6 @@ class CFactory final : public IClassFactory {
 };
 
 // The steps of a DllGetClassObject export over the library's own table.
-HRESULT GetClassObject(const ClassTableRow* rows, size_t rowCount, REFCLSID classId, REFIID iid,
-                       void** out) noexcept;
+HRESULT GetClassObject(const ClassTableRow* rows, size_t rowCount, REFCLSID classId, REFIID iid, void** out) noexcept;
 
 }  // namespace kelvo::com

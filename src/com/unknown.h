@@ -62,7 +62,7 @@ class CUnknown : public INonDelegatingUnknown {
 }  // namespace scombase
 
 // Put into the public section of every class that implements interfaces.
-#define SCOMBASE_FORWARD_IUNKNOWN                                                                 \
+#define SCOMBASE_FORWARD_IUNKNOWN                                                                            \
   HRESULT QueryInterface(REFIID iid, void** out) noexcept override { return OuterQueryInterface(iid, out); } \
-  ULONG AddRef() noexcept override { return OuterAddRef(); }                                     \
+  ULONG AddRef() noexcept override { return OuterAddRef(); }                                                 \
   ULONG Release() noexcept override { return OuterRelease(); }

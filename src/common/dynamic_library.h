@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "kelvo/com_types.h"
 #include "common/text.h"
+#include "kelvo/com_types.h"
 
 namespace kelvo::platform {
 

@@ -1,6 +1,6 @@
+#include <windows.h>
 #include <process.h>
 #include <climits>
-#include <windows.h>
 
 #include "common/native_thread.h"
 

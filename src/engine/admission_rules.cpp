@@ -27,9 +27,7 @@ bool NeedsColorConverter(uint32_t sourceFourcc, bool cropped, uint32_t settingsF
   return settingsFourcc != fourcc::kCVTB;
 }
 
-int32_t TakeModeForStream(int32_t streamId) noexcept {
-  return streamId == 1 || streamId == 2 || streamId == 7 ? 0 : 1;
-}
+int32_t TakeModeForStream(int32_t streamId) noexcept { return streamId == 1 || streamId == 2 || streamId == 7 ? 0 : 1; }
 
 uint32_t FourccForGpuCode(int32_t code) noexcept {
   switch (code) {

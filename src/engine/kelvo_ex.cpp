@@ -3,14 +3,14 @@
 #include <cstring>
 #include <new>
 
+#include "adapters/component_library.h"
+#include "adapters/log_service.h"
 #include "com/module_state.h"
+#include "common/text.h"
 #include "engine/filter_helpers.h"
 #include "kelvo/identifiers.h"
 #include "platform/com_thread.h"
-#include "adapters/component_library.h"
-#include "adapters/log_service.h"
 #include "platform/system_clock.h"
-#include "common/text.h"
 
 namespace kelvo::engine {
 
@@ -26,9 +26,7 @@ int64_t MillisecondCount() noexcept {
   return (counter / frequency) * 1000 + (counter % frequency) * 1000 / frequency;
 }
 
-double SecondsSince(int64_t startMs) noexcept {
-  return static_cast<uint32_t>(MillisecondCount() - startMs) / 1000.0;
-}
+double SecondsSince(int64_t startMs) noexcept { return static_cast<uint32_t>(MillisecondCount() - startMs) / 1000.0; }
 
 // A FOURCC as its four characters, with '?' for what is not printable.
 void FourccText(uint32_t fourcc, char (&text)[5]) noexcept {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "common/com_ptr.h"
 #include "com/unknown.h"
+#include "common/com_ptr.h"
 #include "kelvo/interfaces.h"
 
 namespace kelvo::engine {

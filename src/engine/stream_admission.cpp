@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "adapters/log_service.h"
 #include "engine/admission_rules.h"
 #include "engine/filter_helpers.h"
 #include "engine/kelvo_ex.h"
@@ -14,7 +15,6 @@
 #include "filters/frame_pacing.h"
 #include "filters/video_capture_encoder.h"
 #include "kelvo/identifiers.h"
-#include "adapters/log_service.h"
 #include "sources/color_converter_source_ex.h"
 #include "sources/cursor_capture.h"
 
@@ -112,7 +112,8 @@ HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* sett
   }
   const bool admitted = static_cast<bool>(filter);
   if (admitted) AppendFilter(std::move(filter), streamId);
-  Log(admitted ? KELVO_TEXT("[CKelvoEx]AddCaptureStream successful!!!") : KELVO_TEXT("[CKelvoEx]AddCaptureStream failed!!!"));
+  Log(admitted ? KELVO_TEXT("[CKelvoEx]AddCaptureStream successful!!!")
+               : KELVO_TEXT("[CKelvoEx]AddCaptureStream failed!!!"));
   return admitted ? S_OK : E_FAIL;
 }
 

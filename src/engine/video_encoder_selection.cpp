@@ -2,13 +2,13 @@
 
 #include <string_view>
 
+#include "adapters/gpu_capabilities.h"
+#include "adapters/log_service.h"
+#include "common/text.h"
 #include "engine/admission_rules.h"
 #include "engine/filter_helpers.h"
 #include "filters/video_capture_encoder.h"
 #include "kelvo/identifiers.h"
-#include "adapters/gpu_capabilities.h"
-#include "adapters/log_service.h"
-#include "common/text.h"
 
 namespace kelvo::engine {
 

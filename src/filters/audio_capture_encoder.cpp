@@ -1,9 +1,9 @@
 #include "filters/audio_capture_encoder.h"
 
-#include "runtime/clock.h"
-#include "filters/encoder_codes.h"
 #include "adapters/encoder_plugin.h"
+#include "filters/encoder_codes.h"
 #include "platform/system_clock.h"
+#include "runtime/clock.h"
 
 namespace kelvo::filters {
 

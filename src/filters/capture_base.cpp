@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "runtime/clock.h"
+#include "adapters/encoder_plugin.h"
+#include "adapters/log_service.h"
 #include "filters/encoder_codes.h"
 #include "filters/hardware_params.h"
 #include "kelvo/identifiers.h"
-#include "adapters/encoder_plugin.h"
-#include "adapters/log_service.h"
 #include "plugins/find_encoder_info.h"
+#include "runtime/clock.h"
 
 namespace kelvo::filters {
 

@@ -18,14 +18,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "common/com_ptr.h"
 #include "com/unknown.h"
-#include "runtime/base_thread.h"
+#include "common/com_ptr.h"
 #include "filters/codec_header.h"
 #include "kelvo/encoder_plugin.h"
 #include "kelvo/interfaces.h"
 #include "kelvo/records.h"
 #include "platform/event.h"
+#include "runtime/base_thread.h"
 
 namespace kelvo::filters {
 

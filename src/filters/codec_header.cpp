@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "kelvo/identifiers.h"
 #include "adapters/encoder_plugin.h"
+#include "kelvo/identifiers.h"
 
 namespace kelvo::filters {
 

@@ -11,8 +11,8 @@
 namespace kelvo::filters {
 
 constexpr bool IsHardwareEncoder(uint32_t code) noexcept {
-  return code == fourcc::kE264 || code == fourcc::kIntelH264 || code == fourcc::kNvidiaH264 ||
-         code == fourcc::kIXBX || code == fourcc::kAAVC || code == fourcc::kCAMF;
+  return code == fourcc::kE264 || code == fourcc::kIntelH264 || code == fourcc::kNvidiaH264 || code == fourcc::kIXBX ||
+         code == fourcc::kAAVC || code == fourcc::kCAMF;
 }
 
 // Encoders that take the source's frame without a copy.

@@ -1,10 +1,10 @@
 #include "filters/video_capture_encoder.h"
 
-#include "runtime/clock.h"
+#include "adapters/encoder_plugin.h"
 #include "filters/encoder_codes.h"
 #include "filters/frame_pacing.h"
 #include "kelvo/identifiers.h"
-#include "adapters/encoder_plugin.h"
+#include "runtime/clock.h"
 #include "runtime/frame.h"
 
 namespace kelvo::filters {

@@ -8,9 +8,7 @@ namespace {
 CRITICAL_SECTION* SectionOf(void* handle) { return static_cast<CRITICAL_SECTION*>(handle); }
 }  // namespace
 
-CriticalSection::CriticalSection() : handle_(new CRITICAL_SECTION) {
-  InitializeCriticalSection(SectionOf(handle_));
-}
+CriticalSection::CriticalSection() : handle_(new CRITICAL_SECTION) { InitializeCriticalSection(SectionOf(handle_)); }
 
 CriticalSection::~CriticalSection() {
   DeleteCriticalSection(SectionOf(handle_));

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "common/com_ptr.h"
-#include "kelvo/identifiers.h"
-#include "common/dynamic_library.h"
 #include "adapters/log_service.h"
+#include "common/com_ptr.h"
+#include "common/dynamic_library.h"
 #include "common/text.h"
+#include "kelvo/identifiers.h"
 #include "plugins/fixed_path.h"
 
 namespace kelvo::plugins {

@@ -1,7 +1,7 @@
 #include "plugins/find_encoder_info.h"
 
-#include "platform/com_thread.h"
 #include "adapters/component_library.h"
+#include "platform/com_thread.h"
 #include "plugins/encoder_lookup.h"
 
 namespace kelvo::plugins {

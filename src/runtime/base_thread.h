@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/event.h"
 #include "common/native_thread.h"
+#include "platform/event.h"
 
 namespace kelvo::filters {
 

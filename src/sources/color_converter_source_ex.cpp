@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "kelvo/identifiers.h"
 #include "adapters/log_service.h"
 #include "common/text.h"
+#include "kelvo/identifiers.h"
 #include "sources/crop_scaling.h"
 #include "sources/pixel_formats.h"
 #include "sources/stream_control.h"

@@ -11,12 +11,12 @@
 
 #include <cstdint>
 
-#include "common/com_ptr.h"
 #include "com/unknown.h"
-#include "runtime/base_thread.h"
+#include "common/com_ptr.h"
 #include "kelvo/interfaces.h"
 #include "platform/critical_section.h"
 #include "platform/event.h"
+#include "runtime/base_thread.h"
 #include "sources/frame_converter.h"
 
 namespace kelvo::sources {

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "runtime/clock.h"
-#include "kelvo/identifiers.h"
 #include "adapters/log_service.h"
+#include "kelvo/identifiers.h"
+#include "runtime/clock.h"
 #include "sources/stream_control.h"
 
 namespace kelvo::sources {

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/com_ptr.h"
 #include "com/unknown.h"
-#include "runtime/base_thread.h"
+#include "common/com_ptr.h"
 #include "kelvo/interfaces.h"
 #include "platform/critical_section.h"
 #include "platform/event.h"
+#include "runtime/base_thread.h"
 #include "sources/cursor_sample_copy.h"
 
 namespace kelvo::sources {

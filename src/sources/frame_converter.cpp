@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "kelvo/identifiers.h"
 #include "adapters/image_library.h"
 #include "adapters/log_service.h"
+#include "kelvo/identifiers.h"
 #include "runtime/block_copy.h"
 #include "runtime/frame.h"
 #include "sources/host_frame_check.h"

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "adapters/codec_scaler.h"
 #include "kelvo/interfaces.h"
 #include "kelvo/records.h"
-#include "adapters/codec_scaler.h"
 #include "sources/conversion_frames.h"
 
 namespace kelvo::sources {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/com_ptr.h"
-#include "kelvo/identifiers.h"
-#include "support/log_capture.h"
 #include "adapters/component_library.h"
+#include "common/com_ptr.h"
 #include "common/text.h"
+#include "kelvo/identifiers.h"
 #include "plugin_fixture.h"
+#include "support/log_capture.h"
 
 namespace kelvo::test {
 namespace {
@@ -217,7 +217,7 @@ TEST_F(ConfigList, TakesOnlyFourccCodesOfExactlyFourCharacters) {
   EXPECT_EQ(log.Count("encoder of Audio.dll left out"), 5);
   EXPECT_EQ(log.Count("fourcc \"AAC\" is not four characters"), 1);
   EXPECT_EQ(log.Count("fourcc \"C\xC3\xBC"
-                                "64\" is not four characters"),
+                      "64\" is not four characters"),
             1);
 }
 

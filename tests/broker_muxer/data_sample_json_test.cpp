@@ -71,7 +71,7 @@ TEST(JsonString, EscapesQuotesBackslashesAndControls) {
                                                             {"a\\b", "\"a\\\\b\""},
                                                             {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\""},
                                                             {"\x01\x1F\b\f", "\"\\u0001\\u001f\\b\\f\""},
-                                                            {"\x7F", "\"\x7F\""},  // DEL needs no escape
+                                                            {"\x7F", "\"\x7F\""},            // DEL needs no escape
                                                             {"a\xFF", "\"a\xEF\xBF\xBD\""},  // not UTF-8: U+FFFD
                                                             {"\xC3\xA9", "\"\xC3\xA9\""}};
   for (const auto& [text, literal] : cases) {

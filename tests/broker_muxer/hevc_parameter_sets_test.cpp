@@ -13,9 +13,7 @@ namespace broker::mux {
 namespace {
 
 // A unit of the given type with a two-byte header and one payload byte.
-std::vector<uint8_t> Unit(int type, uint8_t payload = 0xAB) {
-  return {static_cast<uint8_t>(type << 1), 0x01, payload};
-}
+std::vector<uint8_t> Unit(int type, uint8_t payload = 0xAB) { return {static_cast<uint8_t>(type << 1), 0x01, payload}; }
 
 std::vector<uint8_t> Stream(const std::vector<std::vector<uint8_t>>& units) {
   std::vector<uint8_t> out;
@@ -51,14 +49,14 @@ TEST(HevcTrack, ParameterSetsAreKeptOnceInDecodingOrder) {
   sets.Collect(SplitAnnexB(pps));
   EXPECT_FALSE(sets.Complete());
   sets.Collect(SplitAnnexB(vpsSps));
-  sets.Collect(SplitAnnexB(vpsSps));  // again: nothing new
+  sets.Collect(SplitAnnexB(vpsSps));             // again: nothing new
   sets.Collect(SplitAnnexB(Stream({Unit(1)})));  // a slice: not kept
   ASSERT_TRUE(sets.Complete());
-  EXPECT_EQ(sets.AnnexB(), Stream({Unit(kHevcNalVps), Unit(kHevcNalSps), Unit(kHevcNalPps),
-                                   Unit(kHevcNalPrefixSei, 0x55)}));
+  EXPECT_EQ(sets.AnnexB(),
+            Stream({Unit(kHevcNalVps), Unit(kHevcNalSps), Unit(kHevcNalPps), Unit(kHevcNalPrefixSei, 0x55)}));
   HevcParameterSets same;
-  same.Collect(SplitAnnexB(Stream({Unit(kHevcNalVps), Unit(kHevcNalSps), Unit(kHevcNalPps),
-                                   Unit(kHevcNalPrefixSei, 0x55)})));
+  same.Collect(
+      SplitAnnexB(Stream({Unit(kHevcNalVps), Unit(kHevcNalSps), Unit(kHevcNalPps), Unit(kHevcNalPrefixSei, 0x55)})));
   EXPECT_TRUE(sets == same);
 }
 
@@ -66,8 +64,8 @@ TEST(HevcTrack, KeyFramesAreTheRandomAccessPictures) {
   const struct {
     int type;
     bool key;
-  } cases[] = {{1, false}, {0, false}, {9, false}, {15, false}, {16, true}, {19, true},
-               {20, true}, {21, true}, {22, false}, {kHevcNalVps, false}};
+  } cases[] = {{1, false}, {0, false}, {9, false}, {15, false}, {16, true},
+               {19, true}, {20, true}, {21, true}, {22, false}, {kHevcNalVps, false}};
   for (const auto& c : cases) {
     const std::vector<uint8_t> packet = Stream({Unit(kHevcNalPrefixSei), Unit(c.type)});
     EXPECT_EQ(HasHevcRandomAccessPicture(SplitAnnexB(packet)), c.key) << "type " << c.type;

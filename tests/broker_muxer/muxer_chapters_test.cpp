@@ -37,7 +37,7 @@ struct ChapterCase {
 };
 
 const Marker kMarkers[] = {
-    {std::string("\xFF\x00\x01", 3), 2000000},                  // no text: its number
+    {std::string("\xFF\x00\x01", 3), 2000000},                         // no text: its number
     {"{\"marker\":2,\"label\":\"Intro \\u00e9\\\"q\\\"\"}", 5000000},  // the host's payload
     {"plain note \xE2\x9C\x93", 12000000},
 };
@@ -75,8 +75,8 @@ void Record(const ChapterCase& c, const std::filesystem::path& path) {
 
 std::vector<ListedChapter> ListChapters(const std::filesystem::path& file) {
   int exitCode = -1;
-  const std::string output = RunCommand(
-      "ffprobe -v error -show_chapters -of compact=p=0:s=\\| " + ShellQuote(file.string()), &exitCode);
+  const std::string output =
+      RunCommand("ffprobe -v error -show_chapters -of compact=p=0:s=\\| " + ShellQuote(file.string()), &exitCode);
   EXPECT_EQ(exitCode, 0);
   std::vector<ListedChapter> chapters;
   std::istringstream lines(output);

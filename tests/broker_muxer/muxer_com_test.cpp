@@ -3,9 +3,9 @@
 // alive, and CreateMuxer refuses unknown types and a missing path.
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "media_fixture.h"
 #include "muxer_session.h"
-#include "common/text.h"
 #include "probe.h"
 
 namespace muxer_test {

@@ -1,8 +1,8 @@
 // The crash test's writer on Windows: this test program started again to
 // run only the writer case, reporting into a file, ended by
 // TerminateProcess.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>

@@ -122,7 +122,8 @@ TEST_P(MuxerUnwritablePathTest, BeginWriteFailsAndLeavesNothingBehind) {
   }
   if (obstacle == Obstacle::kOutputIsASymlink || obstacle == Obstacle::kTemporaryIsASymlink) {
     EXPECT_EQ(Contents(folder / "good.rec"), kGoodRecording);
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(obstacle == Obstacle::kOutputIsASymlink ? path : fs::path(path.string() + ".part"))));
+    EXPECT_TRUE(fs::is_symlink(
+        fs::symlink_status(obstacle == Obstacle::kOutputIsASymlink ? path : fs::path(path.string() + ".part"))));
   }
   ComPtr<IMuxerStatus> status;
   ASSERT_EQ(muxer->QueryInterface(kelvo::IID_IMuxerStatus, status.ReleaseAndGetVoidAddress()), S_OK);

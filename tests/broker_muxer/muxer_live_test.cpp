@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "loopback_socket.h"
 #include "media_fixture.h"
 #include "muxer_session.h"
-#include "common/text.h"
 #include "probe.h"
 
 namespace muxer_test {

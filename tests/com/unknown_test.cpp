@@ -2,8 +2,8 @@
 // one lookup, and the counts and results follow the component rules.
 #include <gtest/gtest.h>
 
-#include "common/com_ptr.h"
 #include "com/unknown.h"
+#include "common/com_ptr.h"
 #include "kelvo/identifiers.h"
 
 namespace {
@@ -64,8 +64,8 @@ TEST(CUnknown, AnswersItsOwnIdsAndIUnknownButNothingElse) {
     const GUID* iid;
     bool answered;
   } cases[] = {
-      {&kelvo::IID_IUnknown, true}, {&IID_IFirstPart, true}, {&IID_ISecondPart, true},
-      {&IID_INotAnswered, false}, {&kelvo::IID_IKelvoEx, false}, {&kelvo::IID_IClassFactory, false},
+      {&kelvo::IID_IUnknown, true}, {&IID_IFirstPart, true},       {&IID_ISecondPart, true},
+      {&IID_INotAnswered, false},   {&kelvo::IID_IKelvoEx, false}, {&kelvo::IID_IClassFactory, false},
   };
   IUnknown* parts[] = {static_cast<IFirstPart*>(object), static_cast<ISecondPart*>(object), object->InnerUnknown()};
   for (IUnknown* part : parts) {

@@ -25,10 +25,14 @@ TEST(DynamicLibrary, PosixNamesFollowTheLibPrefixRule) {
     const char* system;
     const char* posix;
   } cases[] = {
-      {"ObjBroker.dll", "libObjBroker.so"}, {"Qv_Log.DLL", "libQv_Log.so"},
-      {"libcodeckit.dll", "libcodeckit.so"}, {"qvCUDA.dll", "libqvCUDA.so"},
-      {"Plugins/C264.dll", "Plugins/libC264.so"}, {"libx.so", "libx.so"},
-      {"noext", "noext"}, {"/opt/a.dll/b.Dll", "/opt/a.dll/libb.so"},
+      {"ObjBroker.dll", "libObjBroker.so"},
+      {"Qv_Log.DLL", "libQv_Log.so"},
+      {"libcodeckit.dll", "libcodeckit.so"},
+      {"qvCUDA.dll", "libqvCUDA.so"},
+      {"Plugins/C264.dll", "Plugins/libC264.so"},
+      {"libx.so", "libx.so"},
+      {"noext", "noext"},
+      {"/opt/a.dll/b.Dll", "/opt/a.dll/libb.so"},
   };
   for (const auto& c : cases) EXPECT_EQ(PosixLibraryFileName(c.system), c.posix) << c.system;
 }

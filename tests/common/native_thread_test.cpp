@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "platform/event.h"
 #include "common/native_thread.h"
+#include "platform/event.h"
 #include "support/wait_until.h"
 
 using kelvo::platform::NativeThread;
@@ -61,10 +61,12 @@ TEST(NativeThread, AnImpossibleStackSizeFailsTheStart) {
 TEST(NativeThread, ThreadIdsDifferBetweenThreads) {
   static std::atomic<uint32_t> otherId{0};
   NativeThread thread;
-  ASSERT_TRUE(thread.Start([](void*) -> unsigned {
-    otherId = kelvo::platform::CurrentThreadId();
-    return 0;
-  }, nullptr));
+  ASSERT_TRUE(thread.Start(
+      [](void*) -> unsigned {
+        otherId = kelvo::platform::CurrentThreadId();
+        return 0;
+      },
+      nullptr));
   thread.Wait();
   EXPECT_NE(otherId.load(), 0u);
   EXPECT_NE(otherId.load(), kelvo::platform::CurrentThreadId());

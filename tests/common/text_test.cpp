@@ -12,10 +12,11 @@ using namespace kelvo::platform;
 
 TEST(Text, Utf8RoundTripsEveryPlane) {
   const KString samples[] = {
-      KELVO_TEXT(""), KELVO_TEXT("plain ascii"),
-      KString{0x00E9, 0x00FC},                // Latin-1 letters
-      KString{0x20AC, 0x4E2D},                // euro sign, CJK
-      KString{0xD83C, 0xDFA5, u'x'},          // U+1F3A5 as a surrogate pair
+      KELVO_TEXT(""),
+      KELVO_TEXT("plain ascii"),
+      KString{0x00E9, 0x00FC},        // Latin-1 letters
+      KString{0x20AC, 0x4E2D},        // euro sign, CJK
+      KString{0xD83C, 0xDFA5, u'x'},  // U+1F3A5 as a surrogate pair
   };
   for (const KString& sample : samples) EXPECT_EQ(FromUtf8(ToUtf8(sample)), sample);
   EXPECT_EQ(ToUtf8(KString{0x20AC}), "\xE2\x82\xAC");
@@ -23,11 +24,13 @@ TEST(Text, Utf8RoundTripsEveryPlane) {
 }
 
 TEST(Text, MalformedInputIsDroppedNotPassedOn) {
-  EXPECT_EQ(ToUtf8(KString{u'a', 0xD800, u'b'}), "ab");    // lone high surrogate
-  EXPECT_EQ(ToUtf8(KString{0xDC00, u'c'}), "c");           // lone low surrogate
-  EXPECT_EQ(FromUtf8("a\xFF" "b"), KELVO_TEXT("ab"));      // not a lead byte
-  EXPECT_EQ(FromUtf8("a\xE2\x82"), KELVO_TEXT("a"));       // cut sequence
-  EXPECT_EQ(FromUtf8("\xC0\xAF"), KELVO_TEXT(""));         // overlong form
+  EXPECT_EQ(ToUtf8(KString{u'a', 0xD800, u'b'}), "ab");  // lone high surrogate
+  EXPECT_EQ(ToUtf8(KString{0xDC00, u'c'}), "c");         // lone low surrogate
+  EXPECT_EQ(FromUtf8("a\xFF"
+                     "b"),
+            KELVO_TEXT("ab"));                        // not a lead byte
+  EXPECT_EQ(FromUtf8("a\xE2\x82"), KELVO_TEXT("a"));  // cut sequence
+  EXPECT_EQ(FromUtf8("\xC0\xAF"), KELVO_TEXT(""));    // overlong form
 }
 
 TEST(Text, Utf8DecoderTakesShortestFormScalarValuesOnly) {
@@ -42,19 +45,19 @@ TEST(Text, Utf8DecoderTakesShortestFormScalarValuesOnly) {
       {"\xE2\x82\xAC", 0x20AC, 3},
       {"\xF0\x9F\x8E\xA5", 0x1F3A5, 4},
       {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},  // the last scalar value
-      {"\xC0\xAF", 0, 0},                  // '/' as two bytes
-      {"\xC1\xBF", 0, 0},                  // overlong two-byte form
-      {"\xE0\x80\xAF", 0, 0},              // '/' as three bytes
-      {"\xE0\x9F\xBF", 0, 0},              // overlong three-byte form of U+07FF
-      {"\xF0\x80\x80\xAF", 0, 0},          // '/' as four bytes
-      {"\xF0\x8F\xBF\xBF", 0, 0},          // overlong four-byte form of U+FFFF
-      {"\xED\xA0\x80", 0, 0},              // surrogate U+D800
-      {"\xED\xBF\xBF", 0, 0},              // surrogate U+DFFF
-      {"\xF4\x90\x80\x80", 0, 0},          // above U+10FFFF
-      {"\x80", 0, 0},                       // stray continuation byte
-      {"\xF8\x88\x80\x80\x80", 0, 0},      // five-byte lead
-      {"\xE2\x82", 0, 0},                   // cut sequence
-      {"\xE2\x28\xA1", 0, 0},              // missing continuation byte
+      {"\xC0\xAF", 0, 0},                 // '/' as two bytes
+      {"\xC1\xBF", 0, 0},                 // overlong two-byte form
+      {"\xE0\x80\xAF", 0, 0},             // '/' as three bytes
+      {"\xE0\x9F\xBF", 0, 0},             // overlong three-byte form of U+07FF
+      {"\xF0\x80\x80\xAF", 0, 0},         // '/' as four bytes
+      {"\xF0\x8F\xBF\xBF", 0, 0},         // overlong four-byte form of U+FFFF
+      {"\xED\xA0\x80", 0, 0},             // surrogate U+D800
+      {"\xED\xBF\xBF", 0, 0},             // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", 0, 0},         // above U+10FFFF
+      {"\x80", 0, 0},                     // stray continuation byte
+      {"\xF8\x88\x80\x80\x80", 0, 0},     // five-byte lead
+      {"\xE2\x82", 0, 0},                 // cut sequence
+      {"\xE2\x28\xA1", 0, 0},             // missing continuation byte
   };
   for (const Case& c : cases) {
     const Utf8Sequence sequence = DecodeUtf8At(c.bytes, 0);

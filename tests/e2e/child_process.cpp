@@ -75,7 +75,7 @@ Finished ChildProcess::Wait(double timeoutSeconds) {
 }
 
 Finished RunProgram(const std::vector<std::string>& command, const std::string& outputBase, double timeoutSeconds,
-             const std::map<std::string, std::string>& environment) {
+                    const std::map<std::string, std::string>& environment) {
   ChildProcess child(command, outputBase, environment);
   return child.Wait(timeoutSeconds);
 }

@@ -43,7 +43,7 @@ class ChildProcess {
 
 // Runs to the end; the common case.
 Finished RunProgram(const std::vector<std::string>& command, const std::string& outputBase, double timeoutSeconds,
-             const std::map<std::string, std::string>& environment = {});
+                    const std::map<std::string, std::string>& environment = {});
 std::string ReadFile(const std::string& path);
 
 }  // namespace kelvo::e2e

@@ -24,8 +24,8 @@ constexpr double kMaxLossSeconds = 0.8;
 
 // Waits until the recorder says that it records; the moment it was seen.
 Clock::time_point WaitForRecording(const std::string& errFile) {
-  const bool began = kelvo::test::WaitUntil(
-      [&] { return ReadFile(errFile).find("recording to") != std::string::npos; }, 30000);
+  const bool began =
+      kelvo::test::WaitUntil([&] { return ReadFile(errFile).find("recording to") != std::string::npos; }, 30000);
   EXPECT_TRUE(began) << "the recorder never said that it records: " << ReadFile(errFile);
   return Clock::now();
 }
@@ -54,8 +54,8 @@ TEST_P(CrashRecovery, KilledRecordingKeepsAllButItsLastMoments) {
   const Finished run = recorder.Wait(10);
   ASSERT_EQ(run.signal, SIGKILL);
 
-  const std::string probe =
-      CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" + output + "'");
+  const std::string probe = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" + output + "'");
   EXPECT_EQ(probe, "h264\n") << "ffprobe cannot read the cut file";
   const inspect::MediaReport media = inspect::InspectMedia(output);
   for (const char* type : {"video", "audio"}) {
@@ -73,9 +73,9 @@ TEST_P(CrashRecovery, KilledRecordingKeepsAllButItsLastMoments) {
 // one flush interval of it).
 TEST_P(CrashRecovery, KilledSplitRecordingKeepsItsPartsReadable) {
   const std::string output = Path(std::string("killed-parts.") + GetParam());
-  ChildProcess recorder(RecorderCommand({"--size", "640x360", "--keyint", "0.5", "--segment-time", "1", "--seconds",
-                                         "60", "-o", output}),
-                        Path("recorder"));
+  ChildProcess recorder(
+      RecorderCommand({"--size", "640x360", "--keyint", "0.5", "--segment-time", "1", "--seconds", "60", "-o", output}),
+      Path("recorder"));
   const Clock::time_point began = WaitForRecording(Path("recorder.err"));
   ASSERT_FALSE(HasFailure());
   std::this_thread::sleep_for(std::chrono::milliseconds(3300));
@@ -96,8 +96,10 @@ TEST_P(CrashRecovery, KilledSplitRecordingKeepsItsPartsReadable) {
     kept += StreamEnd(*video);
     if (i + 1 < parts.size()) {
       // Every frame of a finished part decodes, without a decoder error.
-      const std::string decoded = CommandOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                                "stream=nb_read_frames -of csv=p=0 '" + parts[i] + "' 2>&1");
+      const std::string decoded = CommandOutput(
+          "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+          "stream=nb_read_frames -of csv=p=0 '" +
+          parts[i] + "' 2>&1");
       EXPECT_EQ(decoded, std::to_string(video->stats.count) + "\n") << "a finished part decodes whole";
     }
   }

@@ -52,8 +52,10 @@ TEST_F(DemoRecording, FiveSecondsOfEveryStream) {
   EXPECT_NEAR(audio->duration, video->duration, 0.05);
 
   // ffprobe, independently of our reading: the same codec, size and packet count.
-  const std::string probe = CommandOutput("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                                          "stream=codec_name,width,height,nb_read_packets -of csv=p=0 '" + output + "'");
+  const std::string probe = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+      "stream=codec_name,width,height,nb_read_packets -of csv=p=0 '" +
+      output + "'");
   EXPECT_EQ(probe, "h264,1280,720," + std::to_string(video->stats.count) + "\n");
 
   const SidecarReport data = InspectSidecar(SidecarPathFor(output));

@@ -24,8 +24,8 @@ std::vector<uint8_t> ReferenceRgb(int width, int height) {
   std::vector<uint8_t> bgra(kWidth * kHeight * 4);
   host::TestPattern(kWidth, kHeight).RenderBgra(0, bgra.data(), kWidth * 4);
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_RGB24,
-                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
+  SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_RGB24, SWS_BILINEAR,
+                                       nullptr, nullptr, nullptr);
   const uint8_t* source[4] = {bgra.data()};
   const int sourceStride[4] = {kWidth * 4};
   uint8_t* destination[4] = {rgb.data()};
@@ -40,9 +40,19 @@ class PixelFormatRecording : public RecorderTest, public testing::WithParamInter
 TEST_P(PixelFormatRecording, FirstFrameMatchesThePattern) {
   const std::string fourcc = host::FourccText(GetParam().fourcc);
   const std::string output = Path("format.mkv");
-  std::vector<std::string> arguments = {"--video-format", fourcc, "--size", std::to_string(kWidth) + "x" +
-                                        std::to_string(kHeight), "--rate", "10", "--audio", "none",
-                                        "--seconds", "1.5", "-q", "-o", output};
+  std::vector<std::string> arguments = {"--video-format",
+                                        fourcc,
+                                        "--size",
+                                        std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                        "--rate",
+                                        "10",
+                                        "--audio",
+                                        "none",
+                                        "--seconds",
+                                        "1.5",
+                                        "-q",
+                                        "-o",
+                                        output};
   // A YV12 source goes through the converter only when it is cropped; the
   // converter's general path scales the whole picture to the output size,
   // which --scale keeps at the source's, so frame 0 arrives unchanged.
@@ -72,8 +82,7 @@ TEST_P(PixelFormatRecording, FirstFrameMatchesThePattern) {
       << "no conversion from " << fourcc << " in the log";
 }
 
-INSTANTIATE_TEST_SUITE_P(ConversionTable, PixelFormatRecording,
-                         testing::ValuesIn(host::ConversionTableFormats()),
+INSTANTIATE_TEST_SUITE_P(ConversionTable, PixelFormatRecording, testing::ValuesIn(host::ConversionTableFormats()),
                          [](const testing::TestParamInfo<host::PixelFormat>& param) {
                            std::string name = host::FourccText(param.param.fourcc);
                            for (char& c : name) {

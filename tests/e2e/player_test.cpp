@@ -174,8 +174,7 @@ TEST_P(PlayerTest, TaggedColoursDecodeBackToThePatternsBars) {
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, PlayerTest,
-    testing::Values(PlayerCase{"Matroska", "mkv", nullptr},
-                    PlayerCase{"Mp4", "mp4", nullptr},
+    testing::Values(PlayerCase{"Matroska", "mkv", nullptr}, PlayerCase{"Mp4", "mp4", nullptr},
                     PlayerCase{"MpegTs", "ts",
                                "MPEG-TS has no index: GStreamer's key-unit seek lands on a broken picture and "
                                "ffmpeg's on the next key frame; to be enabled when the stream gives seeks a key "

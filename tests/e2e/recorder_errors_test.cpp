@@ -28,23 +28,43 @@ TEST_F(RecorderErrors, EachFailureHasItsExitStatusAndMessage) {
   const Case cases[] = {
       {"bad argument", {"--rate", "fast", "-o", Path("a.mkv")}, {}, 2, "--rate: 'fast' is not a number"},
       {"unknown container", {"-o", Path("a.avi")}, {}, 2, "use .mkv, .mp4 or .ts"},
-      {"missing display", {"--video", "x11", "--display", ":97", "--seconds", "1", "-o", Path("a.mkv")}, {}, 3,
+      {"missing display",
+       {"--video", "x11", "--display", ":97", "--seconds", "1", "-o", Path("a.mkv")},
+       {},
+       3,
        "cannot open X display :97"},
-      {"no display at all", {"--video", "x11", "--seconds", "1", "-o", Path("a.mkv")}, {{"DISPLAY", ""}}, 3,
+      {"no display at all",
+       {"--video", "x11", "--seconds", "1", "-o", Path("a.mkv")},
+       {{"DISPLAY", ""}},
+       3,
        "DISPLAY is not set"},
       {"output folder missing", {"--seconds", "1", "-o", Path("no/such/folder/a.mkv")}, {}, 3, "cannot write"},
-      {"output is a folder", {"--seconds", "1", "--format", "mkv", "-o", Path("a-directory")}, {}, 3,
-       "is a directory"},
-      {"unreadable pass-through file", {"--passthrough", Path("none.h264"), "--seconds", "1", "-o", Path("a.mkv")},
-       {}, 3, "cannot read"},
-      {"an encoder that no plug-in offers", {"--encoder", "HEVC", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
+      {"output is a folder", {"--seconds", "1", "--format", "mkv", "-o", Path("a-directory")}, {}, 3, "is a directory"},
+      {"unreadable pass-through file",
+       {"--passthrough", Path("none.h264"), "--seconds", "1", "-o", Path("a.mkv")},
+       {},
+       3,
+       "cannot read"},
+      {"an encoder that no plug-in offers",
+       {"--encoder", "HEVC", "--seconds", "1", "-o", Path("a.mkv")},
+       {},
+       2,
        "--encoder HEVC: no configured plug-in offers this video encoder"},
-      {"encoder codes are not case-blind", {"--encoder", "c264", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
+      {"encoder codes are not case-blind",
+       {"--encoder", "c264", "--seconds", "1", "-o", Path("a.mkv")},
+       {},
+       2,
        "Dll_Info_Config.xml offers N264, I264, E264, CAMF, IXBX, AAVC, C264"},
       {"a path that is not UTF-8", {"--seconds", "1", "-o", Path("a\xff.mkv")}, {}, 2, "is not valid UTF-8"},
-      {"parts too short", {"--segment-time", "0.2", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
+      {"parts too short",
+       {"--segment-time", "0.2", "--seconds", "1", "-o", Path("a.mkv")},
+       {},
+       2,
        "--segment-time: from 0.5 to 86400 seconds"},
-      {"parts too small", {"--segment-size", "0", "--seconds", "1", "-o", Path("a.mkv")}, {}, 2,
+      {"parts too small",
+       {"--segment-size", "0", "--seconds", "1", "-o", Path("a.mkv")},
+       {},
+       2,
        "--segment-size: from 0.1 to 1000000 megabytes"},
   };
   for (const Case& c : cases) {
@@ -81,9 +101,9 @@ TEST_F(RecorderErrors, AnEngineThatRefusesNamesItsLog) {
 TEST_F(RecorderErrors, HelpListsEveryOption) {
   const Finished run = Record({"--help"});
   EXPECT_EQ(run.exitCode, 0);
-  for (const char* option : {"--video", "--video-format", "--audio", "--keys", "--markers", "--push", "--passthrough",
-                             "--format", "--encoder", "--seconds", "--pause-at", "--resume-at", "--quiet",
-                             "--segment-time", "--segment-size"}) {
+  for (const char* option :
+       {"--video", "--video-format", "--audio", "--keys", "--markers", "--push", "--passthrough", "--format",
+        "--encoder", "--seconds", "--pause-at", "--resume-at", "--quiet", "--segment-time", "--segment-size"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }

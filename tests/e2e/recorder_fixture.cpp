@@ -28,8 +28,10 @@ void RecorderTest::SetUp() {
 
 void RecorderTest::TearDown() {
   // A failed test keeps its recording and logs for a look.
-  if (!HasFailure()) fs::remove_all(folder_);
-  else std::printf("kept for inspection: %s\n", folder_.c_str());
+  if (!HasFailure())
+    fs::remove_all(folder_);
+  else
+    std::printf("kept for inspection: %s\n", folder_.c_str());
 }
 
 std::vector<std::string> RecorderTest::RecorderCommand(std::vector<std::string> arguments) const {
@@ -52,8 +54,8 @@ std::string CommandOutput(const std::string& command) {
 }
 
 std::vector<uint8_t> FirstFrameRgb(const std::string& path, int width, int height) {
-  const std::string text = CommandOutput("ffmpeg -nostdin -v error -i '" + path +
-                                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  const std::string text =
+      CommandOutput("ffmpeg -nostdin -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
   if (text.size() != static_cast<size_t>(width) * height * 3) return {};
   return std::vector<uint8_t>(text.begin(), text.end());
 }

@@ -46,8 +46,8 @@ TEST_F(RecorderMessages, TheFirstStopSignalEndsTheRecorder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string output = Path(std::string(c.blockedBeforeRecording ? "fifo" : "stop") + "-" +
-                                    std::to_string(c.signal) + ".mkv");
+    const std::string output =
+        Path(std::string(c.blockedBeforeRecording ? "fifo" : "stop") + "-" + std::to_string(c.signal) + ".mkv");
     if (c.blockedBeforeRecording) {
       ASSERT_EQ(mkfifo(output.c_str(), 0644), 0);
     }
@@ -71,7 +71,8 @@ TEST_F(RecorderMessages, TheFirstStopSignalEndsTheRecorder) {
     } else {
       EXPECT_EQ(run.exitCode, 0) << run.err;
       EXPECT_NE(CommandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
-                              "stream=nb_read_frames -of csv=p=0 '" + output + "'"),
+                              "stream=nb_read_frames -of csv=p=0 '" +
+                              output + "'"),
                 "");
     }
   }

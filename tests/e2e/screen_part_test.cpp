@@ -76,8 +76,8 @@ TEST_F(ScreenPartRecording, ListingsShowTheMonitorsAndTheWindow) {
   ASSERT_EQ(monitors.exitCode, 0) << monitors.err;
   EXPECT_NE(monitors.out.find("0  LEFT-1  320x480+0+0\n1  RIGHT-1  320x480+320+0\n"), std::string::npos)
       << monitors.out;
-  const Finished windows = RunProgram({BinFolder() + "/kelvo-record", "--list-windows", "--display", display_.Name()},
-                                      Path("windows"), 30);
+  const Finished windows =
+      RunProgram({BinFolder() + "/kelvo-record", "--list-windows", "--display", display_.Name()}, Path("windows"), 30);
   ASSERT_EQ(windows.exitCode, 0) << windows.err;
   EXPECT_NE(windows.out.find(std::string(kWindowGeometry) + "  " + kWindowName + "\n"), std::string::npos)
       << windows.out;
@@ -94,8 +94,8 @@ TEST_F(ScreenPartRecording, WhatIsNotThereIsRefusedBeforeRecording) {
       {{"--window", "0x7654321"}, "there is no window 0x7654321"},
   };
   for (const auto& [choice, message] : cases) {
-    std::vector<std::string> arguments = {"--display", display_.Name(), "--audio", "none", "--seconds", "1",
-                                          "-o", Path("refused.mkv")};
+    std::vector<std::string> arguments = {"--display", display_.Name(),    "--audio", "none", "--seconds", "1",
+                                          "-o",        Path("refused.mkv")};
     arguments.insert(arguments.end(), choice.begin(), choice.end());
     const Finished run = Record(arguments, 60);
     EXPECT_EQ(run.exitCode, 3) << message;
@@ -117,19 +117,30 @@ struct PartCase {
 
 TEST_F(ScreenPartRecording, TheChosenRectangleIsRecorded) {
   const PartCase cases[] = {
-      {"right monitor by name", {"--monitor", "RIGHT-1"}, 320, 480, {{110, 90, kBlue}, {5, 300, kBlack}, {300, 60, kBlack}}},
+      {"right monitor by name",
+       {"--monitor", "RIGHT-1"},
+       320,
+       480,
+       {{110, 90, kBlue}, {5, 300, kBlack}, {300, 60, kBlack}}},
       {"right monitor by number", {"--monitor", "1"}, 320, 480, {{20, 50, kBlue}, {20, 20, kBlack}}},
       {"left monitor", {"--monitor", "LEFT-1"}, 320, 480, {{110, 90, kBlack}, {315, 60, kBlack}}},
-      {"monitor cropped", {"--monitor", "RIGHT-1", "--crop", "0,30,219,149"}, 220, 120,
+      {"monitor cropped",
+       {"--monitor", "RIGHT-1", "--crop", "0,30,219,149"},
+       220,
+       120,
        {{110, 60, kBlue}, {5, 5, kBlack}, {215, 115, kBlack}}},
       {"window by name", {"--window", kWindowName}, 200, 100, {{1, 1, kBlue}, {100, 50, kBlue}, {198, 98, kBlue}}},
-      {"window by id, cropped", {"--window", "ID", "--crop", "100,50,199,99"}, 100, 50, {{2, 2, kBlue}, {97, 47, kBlue}}},
+      {"window by id, cropped",
+       {"--window", "ID", "--crop", "100,50,199,99"},
+       100,
+       50,
+       {{2, 2, kBlue}, {97, 47, kBlue}}},
   };
   for (const PartCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string output = Path(std::string(c.name) + ".mkv");
-    std::vector<std::string> arguments = {"--display", display_.Name(), "--audio", "none", "--no-cursor",
-                                          "--seconds", "1", "-o", output};
+    std::vector<std::string> arguments = {
+        "--display", display_.Name(), "--audio", "none", "--no-cursor", "--seconds", "1", "-o", output};
     for (const std::string& argument : c.choice) arguments.push_back(argument == "ID" ? windowId_ : argument);
     const Finished run = Record(arguments, 60);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -170,8 +181,8 @@ TEST_F(ScreenPartRecording, AWindowIsFollowedAsItShrinksAndItsClosingEndsTheReco
   ChildProcess recorder(RecorderCommand({"--display", display_.Name(), "--window", windowId_, "--audio", "none",
                                          "--no-cursor", "--seconds", "60", "-o", output}),
                         Path("recorder"));
-  ASSERT_TRUE(test::WaitUntil(
-      [&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000));
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   // Half the size: read at the old size, three quarters of the picture would be the black screen.
   ASSERT_EQ(std::system(("DISPLAY=" + display_.Name() + " xdotool windowsize " + windowId_ + " 100 50").c_str()), 0);

@@ -28,8 +28,8 @@ class ScreenRecording : public RecorderTest {
  protected:
   // The recorder started with Path("recorder") has said that it records.
   bool RecordingBegan() const {
-    return test::WaitUntil(
-        [&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000);
+    return test::WaitUntil([&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; },
+                           30000);
   }
 };
 
@@ -103,8 +103,8 @@ std::optional<int> LastLateCount(const std::string& text) {
 TEST_F(ScreenRecording, LateFramesOfAStalledServerCountAlikeLiveAndInTheSummary) {
   VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-  ChildProcess recorder(RecorderCommand({"--video", "x11", "--display", display.Name(), "--audio", "none",
-                                         "--seconds", "4", "--status-interval", "0.25", "-o", Path("stall.mkv")}),
+  ChildProcess recorder(RecorderCommand({"--video", "x11", "--display", display.Name(), "--audio", "none", "--seconds",
+                                         "4", "--status-interval", "0.25", "-o", Path("stall.mkv")}),
                         Path("recorder"));
   ASSERT_TRUE(RecordingBegan());
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -116,7 +116,8 @@ TEST_F(ScreenRecording, LateFramesOfAStalledServerCountAlikeLiveAndInTheSummary)
   const std::optional<int> live = LastLateCount(run.err);
   const size_t framesLine = run.out.find("video frames:");
   ASSERT_NE(framesLine, std::string::npos) << run.out;
-  const std::optional<int> summary = LastLateCount(run.out.substr(framesLine, run.out.find('\n', framesLine) - framesLine));
+  const std::optional<int> summary =
+      LastLateCount(run.out.substr(framesLine, run.out.find('\n', framesLine) - framesLine));
   ASSERT_TRUE(live.has_value()) << run.err;
   ASSERT_TRUE(summary.has_value()) << run.out;
   EXPECT_GE(*live, 1) << "a 400 ms stall of the server makes at least one frame late";
@@ -128,8 +129,9 @@ TEST_F(ScreenRecording, ALostDisplayStopsTheRecordingWithAnErrorAndAReadableFile
   VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   const std::string output = Path("lost.mkv");
-  ChildProcess recorder(RecorderCommand({"--video", "x11", "--display", display.Name(), "--seconds", "60", "-o", output}),
-                        Path("recorder"));
+  ChildProcess recorder(
+      RecorderCommand({"--video", "x11", "--display", display.Name(), "--seconds", "60", "-o", output}),
+      Path("recorder"));
   ASSERT_TRUE(RecordingBegan());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   display.Kill();
@@ -138,8 +140,10 @@ TEST_F(ScreenRecording, ALostDisplayStopsTheRecordingWithAnErrorAndAReadableFile
   EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.err.find("the X display " + display.Name() + " was lost"), std::string::npos) << run.err;
-  const std::string frames = CommandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
-                                           "stream=nb_read_frames -of csv=p=0 '" + output + "'");
+  const std::string frames = CommandOutput(
+      "ffprobe -v error -count_frames -select_streams v -show_entries "
+      "stream=nb_read_frames -of csv=p=0 '" +
+      output + "'");
   ASSERT_FALSE(frames.empty()) << "ffprobe cannot read the file";
   EXPECT_GE(std::stoi(frames), 10) << "the frames before the loss are kept";
 }

@@ -61,7 +61,7 @@ static void on_buffer_done(void* data, struct wl_proxy* frame) {
   original->buffer_done(data, frame);
 }
 
-static const struct frame_listener shim = {on_buffer, on_flags, on_ready, on_failed,
+static const struct frame_listener shim = {on_buffer, on_flags,        on_ready,      on_failed,
                                            on_damage, on_linux_dmabuf, on_buffer_done};
 
 int wl_proxy_add_listener(struct wl_proxy* proxy, void (**implementation)(void), void* data) {
@@ -69,7 +69,7 @@ int wl_proxy_add_listener(struct wl_proxy* proxy, void (**implementation)(void),
   if (!next) *(void**)(&next) = dlsym(RTLD_NEXT, "wl_proxy_add_listener");
   if (strcmp(wl_proxy_get_class(proxy), "zwlr_screencopy_frame_v1") == 0) {
     original = (const struct frame_listener*)implementation;
-    return next(proxy, (void (**)(void))&shim, data);
+    return next(proxy, (void (**)(void)) & shim, data);
   }
   return next(proxy, implementation, data);
 }

@@ -86,8 +86,10 @@ class HevcRecorderTest : public RecorderTest {
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
   }
   void TearDown() override {
-    if (savedOptions_) setenv("LSAN_OPTIONS", savedOptions_->c_str(), 1);
-    else unsetenv("LSAN_OPTIONS");
+    if (savedOptions_)
+      setenv("LSAN_OPTIONS", savedOptions_->c_str(), 1);
+    else
+      unsetenv("LSAN_OPTIONS");
     RecorderTest::TearDown();
   }
 
@@ -120,8 +122,10 @@ TEST_P(SoftwareCodecRecording, DecodesWithoutErrorsFrameForFrame) {
   // Every packet decodes, and each gives one frame.
   const std::string quoted = "'" + output + "'";
   EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i " + quoted + " -f null - 2>&1; echo end"), "end\n");
-  const std::string frames = CommandOutput("ffprobe -v error -select_streams v -count_frames -show_entries "
-                                           "stream=nb_read_frames -of csv=p=0 " + quoted);
+  const std::string frames = CommandOutput(
+      "ffprobe -v error -select_streams v -count_frames -show_entries "
+      "stream=nb_read_frames -of csv=p=0 " +
+      quoted);
   EXPECT_EQ(std::atoi(frames.c_str()), video->stats.count) << frames;
 
   const std::vector<uint8_t> first = FirstFrameRgb(output, kWidth, kHeight);
@@ -150,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, SoftwareCodecRecording,
 // key frame on, every frame still decodes.
 TEST_F(HevcRecorderTest, TransportStreamDecodesFromALaterKeyFrame) {
   const std::string output = Path("join.ts");
-  const Finished run = Record({"--encoder", "C265", "--size", "320x240", "--rate", "10", "--keyint", "0.5",
-                               "--seconds", "1.5", "--audio", "none", "-q", "-o", output});
+  const Finished run = Record({"--encoder", "C265", "--size", "320x240", "--rate", "10", "--keyint", "0.5", "--seconds",
+                               "1.5", "--audio", "none", "-q", "-o", output});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   // Bytes from the second key frame's packet on: found as the second VPS
   // start code (00 00 01 40 01) in the file, then the TS packet it is in.
@@ -174,8 +178,10 @@ TEST_F(HevcRecorderTest, TransportStreamDecodesFromALaterKeyFrame) {
   std::fwrite(bytes.data() + cut, 1, bytes.size() - cut, file);
   std::fclose(file);
   EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i '" + tail + "' -f null - 2>&1; echo end"), "end\n");
-  const std::string frames = CommandOutput("ffprobe -v error -select_streams v -count_frames -show_entries "
-                                           "stream=nb_read_frames -of csv=p=0 '" + tail + "'");
+  const std::string frames = CommandOutput(
+      "ffprobe -v error -select_streams v -count_frames -show_entries "
+      "stream=nb_read_frames -of csv=p=0 '" +
+      tail + "'");
   EXPECT_GE(std::atoi(frames.c_str()), 4) << frames;
 }
 

@@ -125,8 +125,8 @@ TEST_F(RecorderTest, EarlierPartsAreRefusedOrReplaced) {
     std::ofstream(SegmentPath(output, part)) << "earlier";
     std::ofstream(SegmentPath(output, part) + ".data.jsonl") << "earlier";
   }
-  const std::vector<std::string> arguments = {"--size", "160x120", "--rate", "10", "--segment-time", "30",
-                                              "--seconds", "0.6", "-o", output};
+  const std::vector<std::string> arguments = {"--size", "160x120",   "--rate", "10", "--segment-time",
+                                              "30",     "--seconds", "0.6",    "-o", output};
   const Finished refused = Record(arguments);
   EXPECT_EQ(refused.exitCode, 3) << refused.err;
   EXPECT_NE(refused.err.find(SegmentPath(output, 1) + " exists"), std::string::npos) << refused.err;

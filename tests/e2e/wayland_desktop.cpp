@@ -41,10 +41,17 @@ std::string IpcSocket(const std::string& runtime) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> WaylandDesktop::Programs() {
-  return {{"dbus-daemon", "dbus"},  {"dbus-send", "dbus"},         {"pipewire", "pipewire"},
-          {"wireplumber", "wireplumber"}, {"sway", "sway"},         {"swaymsg", "sway"},
-          {"swaybg", "swaybg"},     {"setpriv", "util-linux"},     {kPortal, "xdg-desktop-portal"},
-          {kPermissionStore, "xdg-desktop-portal"}, {kPortalBackend, "xdg-desktop-portal-wlr"}};
+  return {{"dbus-daemon", "dbus"},
+          {"dbus-send", "dbus"},
+          {"pipewire", "pipewire"},
+          {"wireplumber", "wireplumber"},
+          {"sway", "sway"},
+          {"swaymsg", "sway"},
+          {"swaybg", "swaybg"},
+          {"setpriv", "util-linux"},
+          {kPortal, "xdg-desktop-portal"},
+          {kPermissionStore, "xdg-desktop-portal"},
+          {kPortalBackend, "xdg-desktop-portal-wlr"}};
 }
 
 WaylandDesktop::WaylandDesktop(const std::string& folder, int width, int height, const std::string& colour,
@@ -63,8 +70,10 @@ WaylandDesktop::WaylandDesktop(const std::string& folder, int width, int height,
   // Share the one output at once (no chooser to answer), or ask the command.
   std::ofstream portalConfig(folder_ + "/config/xdg-desktop-portal-wlr/config");
   portalConfig << "[screencast]\n";
-  if (chooser.empty()) portalConfig << "chooser_type=none\noutput_name=" << kOutput << "\n";
-  else portalConfig << "chooser_type=simple\nchooser_cmd=" << chooser << "\n";
+  if (chooser.empty())
+    portalConfig << "chooser_type=none\noutput_name=" << kOutput << "\n";
+  else
+    portalConfig << "chooser_type=simple\nchooser_cmd=" << chooser << "\n";
   portalConfig.close();
 
   switchUser_ = getuid() == 0;
@@ -98,13 +107,18 @@ WaylandDesktop::WaylandDesktop(const std::string& folder, int width, int height,
                   {"XDG_SESSION_TYPE", "wayland"}};
 
   Launch("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus});
-  if (!WaitFor("dbus-daemon", [&] { return fs::exists(bus); }, "dbus-daemon")) return;
+  if (!WaitFor(
+          "dbus-daemon", [&] { return fs::exists(bus); }, "dbus-daemon"))
+    return;
   Launch("pipewire", {"pipewire"});
-  if (!WaitFor("pipewire", [&] { return fs::exists(runtime_ + "/pipewire-0"); }, "pipewire")) return;
+  if (!WaitFor(
+          "pipewire", [&] { return fs::exists(runtime_ + "/pipewire-0"); }, "pipewire"))
+    return;
   Launch("wireplumber", {"wireplumber"});
   Launch("sway", {"sway", "-c", folder_ + "/sway.conf"},
          {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}});
-  if (!WaitFor("sway", [&] { return !WaylandSocket(runtime_).empty() && !IpcSocket(runtime_).empty(); }, "sway")) {
+  if (!WaitFor(
+          "sway", [&] { return !WaylandSocket(runtime_).empty() && !IpcSocket(runtime_).empty(); }, "sway")) {
     return;
   }
   environment_["WAYLAND_DISPLAY"] = WaylandSocket(runtime_);
@@ -112,20 +126,23 @@ WaylandDesktop::WaylandDesktop(const std::string& folder, int width, int height,
   // The backend owns its name before the portal looks for it; else the bus would start one without the shim.
   std::map<std::string, std::string> backend;
   if (!shim.empty()) backend["LD_PRELOAD"] = shim;
-  Launch("xdg-desktop-portal-wlr", {kPortalBackend, "-l", "DEBUG", "-c", folder_ + "/config/xdg-desktop-portal-wlr/config"},
-         backend);
-  if (!WaitFor("xdg-desktop-portal-wlr", [&] { return NameOwned("org.freedesktop.impl.portal.desktop.wlr"); },
-               "xdg-desktop-portal-wlr")) {
+  Launch("xdg-desktop-portal-wlr",
+         {kPortalBackend, "-l", "DEBUG", "-c", folder_ + "/config/xdg-desktop-portal-wlr/config"}, backend);
+  if (!WaitFor(
+          "xdg-desktop-portal-wlr", [&] { return NameOwned("org.freedesktop.impl.portal.desktop.wlr"); },
+          "xdg-desktop-portal-wlr")) {
     return;
   }
   // Started here rather than by the bus, so that it ends with the desktop.
   Launch("xdg-permission-store", {kPermissionStore});
-  if (!WaitFor("xdg-permission-store", [&] { return NameOwned("org.freedesktop.impl.portal.PermissionStore"); },
-               "xdg-permission-store")) {
+  if (!WaitFor(
+          "xdg-permission-store", [&] { return NameOwned("org.freedesktop.impl.portal.PermissionStore"); },
+          "xdg-permission-store")) {
     return;
   }
   Launch("xdg-desktop-portal", {kPortal, "-v"});
-  WaitFor("xdg-desktop-portal", [&] { return NameOwned("org.freedesktop.portal.Desktop"); }, "xdg-desktop-portal");
+  WaitFor(
+      "xdg-desktop-portal", [&] { return NameOwned("org.freedesktop.portal.Desktop"); }, "xdg-desktop-portal");
 }
 
 WaylandDesktop::~WaylandDesktop() {
@@ -136,8 +153,8 @@ WaylandDesktop::~WaylandDesktop() {
 
 std::vector<std::string> WaylandDesktop::AsUser(std::vector<std::string> command) const {
   if (!switchUser_) return command;
-  const std::vector<std::string> prefix{"setpriv", "--reuid=" + std::to_string(uid_),
-                                        "--regid=" + std::to_string(gid_), "--clear-groups"};
+  const std::vector<std::string> prefix{"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                                        "--clear-groups"};
   command.insert(command.begin(), prefix.begin(), prefix.end());
   return command;
 }
@@ -168,10 +185,10 @@ bool WaylandDesktop::WaitFor(const std::string& what, const std::function<bool()
 }
 
 bool WaylandDesktop::NameOwned(const std::string& name) const {
-  const Finished run = RunProgram(AsUser({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                          "string:" + name}),
-                                  folder_ + "/dbus-send", 5, environment_);
+  const Finished run =
+      RunProgram(AsUser({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name}),
+                 folder_ + "/dbus-send", 5, environment_);
   return run.exitCode == 0 && run.out.find("boolean true") != std::string::npos;
 }
 

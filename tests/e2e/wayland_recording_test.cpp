@@ -44,8 +44,8 @@ bool FrameIsOfColour(const std::vector<uint8_t>& rgb, Rgb want) {
 }
 
 std::vector<uint8_t> LastFrameRgb(const std::string& path, int width, int height) {
-  const std::string text = CommandOutput("ffmpeg -nostdin -v error -sseof -0.2 -i '" + path +
-                                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  const std::string text =
+      CommandOutput("ffmpeg -nostdin -v error -sseof -0.2 -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
   if (text.size() != static_cast<size_t>(width) * height * 3) return {};
   return std::vector<uint8_t>(text.begin(), text.end());
 }
@@ -70,11 +70,11 @@ TEST_F(WaylandRecording, TheSharedScreenIsRecordedAndTheGrantKept) {
   WaylandDesktop desktop(folder_, 640, 480, "#2080C0", BinFolder() + "/libkelvo_screencopy_shim.so");
   ASSERT_EQ(desktop.Error(), "");
   const std::string output = Path("wayland.mkv");
-  ChildProcess recorder(desktop.AsUser(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "3",
-                                                        "-o", output})),
-                        Path("recorder"), desktop.Environment());
-  ASSERT_TRUE(test::WaitUntil(
-      [&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000))
+  ChildProcess recorder(
+      desktop.AsUser(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "3", "-o", output})),
+      Path("recorder"), desktop.Environment());
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000))
       << ReadFile(Path("recorder.err"));
   // The screen stands still for a while, then changes once.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -99,11 +99,11 @@ TEST_F(WaylandRecording, TheSharedScreenIsRecordedAndTheGrantKept) {
 
   // Again, with the kept grant. The compositor sends a picture only when it
   // changes: until then the recording is black, after that the new colour.
-  ChildProcess again(desktop.AsUser(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "2", "-o",
-                                                     Path("again.mkv")})),
+  ChildProcess again(desktop.AsUser(RecorderCommand(
+                         {"--video", "wayland", "--audio", "none", "--seconds", "2", "-o", Path("again.mkv")})),
                      Path("again"), desktop.Environment());
-  ASSERT_TRUE(test::WaitUntil(
-      [&] { return ReadFile(Path("again.err")).find("recording to") != std::string::npos; }, 30000))
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return ReadFile(Path("again.err")).find("recording to") != std::string::npos; }, 30000))
       << ReadFile(Path("again.err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(desktop.Paint("#40C020"));
@@ -119,11 +119,11 @@ TEST_F(WaylandRecording, AShareThatEndsEndsTheRecordingWithAReadableFile) {
   WaylandDesktop desktop(folder_, 320, 240, "#808080", BinFolder() + "/libkelvo_screencopy_shim.so");
   ASSERT_EQ(desktop.Error(), "");
   const std::string output = Path("ended.mkv");
-  ChildProcess recorder(desktop.AsUser(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "30",
-                                                        "-o", output})),
-                        Path("recorder"), desktop.Environment());
-  ASSERT_TRUE(test::WaitUntil(
-      [&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000))
+  ChildProcess recorder(
+      desktop.AsUser(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "30", "-o", output})),
+      Path("recorder"), desktop.Environment());
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000))
       << ReadFile(Path("recorder.err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   // The backend that serves the share goes, and its PipeWire node with it.
@@ -147,7 +147,8 @@ TEST_F(WaylandRecording, CtrlCWhileTheDesktopAsksStopsWithoutAFile) {
   ChildProcess recorder(desktop.AsUser(RecorderCommand({"--video", "wayland", "--audio", "none", "-o", output})),
                         Path("recorder"), desktop.Environment());
   ASSERT_TRUE(test::WaitUntil(
-      [&] { return desktop.Log("xdg-desktop-portal-wlr").find("select sources method invoked") != std::string::npos; }, 30000))
+      [&] { return desktop.Log("xdg-desktop-portal-wlr").find("select sources method invoked") != std::string::npos; },
+      30000))
       << ReadFile(Path("recorder.err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   recorder.Signal(SIGINT);
@@ -184,9 +185,9 @@ TEST_F(WaylandRecorderErrors, NoBusOrNoPortalIsReportedBeforeRecording) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string output = Path(std::string(c.what) + ".mkv");
-    const Finished run = RunProgram(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "1", "-o",
-                                                     output}),
-                                    Path("recorder"), 30, {{"DBUS_SESSION_BUS_ADDRESS", c.busAddress}});
+    const Finished run =
+        RunProgram(RecorderCommand({"--video", "wayland", "--audio", "none", "--seconds", "1", "-o", output}),
+                   Path("recorder"), 30, {{"DBUS_SESSION_BUS_ADDRESS", c.busAddress}});
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(output));

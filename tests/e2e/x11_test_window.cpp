@@ -3,10 +3,10 @@
 // monitors, and stays connected until it is ended, when the window goes.
 // Usage: x11_test_window DISPLAY NAME RRGGBB WxH+X+Y [MONITOR=WxH+X+Y ...]
 // Once the window is on the screen it writes "ready 0xID" and a line break.
+#include <sys/uio.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
-#include <sys/uio.h>
 
 #include <unistd.h>
 
@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
   }
   const xcb_window_t window = xcb_generate_id(c);
   const uint32_t values[] = {static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 16))};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(g.x),
-                    static_cast<int16_t>(g.y), static_cast<uint16_t>(g.width), static_cast<uint16_t>(g.height), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(g.x), static_cast<int16_t>(g.y),
+                    static_cast<uint16_t>(g.width), static_cast<uint16_t>(g.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, XCB_CW_BACK_PIXEL, values);
   const std::string name = argv[2];
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       static_cast<uint32_t>(name.size()), name.data());

@@ -13,10 +13,10 @@
 #include "encoder_run.h"
 #include "kelvo/encoder_request.h"
 #include "kelvo/identifiers.h"
-#include "support/log_capture.h"
 #include "media_decoder.h"
 #include "plugin_library.h"
 #include "screen_picture.h"
+#include "support/log_capture.h"
 
 namespace kelvo::test {
 namespace {
@@ -229,8 +229,9 @@ TEST(C264Encoder, TheHostsRateControlRequestIsFollowed) {
   EXPECT_LT(TotalBytes(coarse), TotalBytes(byDefault) * 2 / 3) << "crf 40 against the default 23";
 
   constexpr int32_t kKbps = 120;
-  const double kbps = static_cast<double>(TotalBytes(encode({.rateControl = RateControl::kAverageRate,
-                                                              .bitRateKbps = kKbps}))) * 8.0 * 30.0 / kFrames / 1000.0;
+  const double kbps =
+      static_cast<double>(TotalBytes(encode({.rateControl = RateControl::kAverageRate, .bitRateKbps = kKbps}))) * 8.0 *
+      30.0 / kFrames / 1000.0;
   EXPECT_GT(kbps, 0.6 * kKbps);
   EXPECT_LT(kbps, 1.4 * kKbps);
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kelvo/identifiers.h"
 #include "common/dynamic_library.h"
+#include "kelvo/identifiers.h"
 #include "plugin_library.h"
 
 namespace kelvo::test {
@@ -44,10 +44,11 @@ TEST(DefaultConfiguration, ListsEveryPluginInOrderWithTheCodesItOffers) {
     EXPECT_EQ(library.Keys(), listed) << file;
     codes.insert(codes.end(), listed.begin(), listed.end());
   }
-  EXPECT_EQ(files, (std::vector<std::string>{"HardwareEncoder.dll", "C264Encoder.dll", "C265Encoder.dll", "CAV1Encoder.dll", "AudioEncoder.dll"}));
-  EXPECT_EQ(codes,
-            (std::vector<uint32_t>{fourcc::kNvidiaH264, fourcc::kIntelH264, fourcc::kE264, fourcc::kCAMF, fourcc::kIXBX,
-                                   fourcc::kAAVC, fourcc::kSoftwareH264, fourcc::kSoftwareHevc, fourcc::kSoftwareAv1, MakeFourcc("AAC "), MakeFourcc("PCM ")}));
+  EXPECT_EQ(files, (std::vector<std::string>{"HardwareEncoder.dll", "C264Encoder.dll", "C265Encoder.dll",
+                                             "CAV1Encoder.dll", "AudioEncoder.dll"}));
+  EXPECT_EQ(codes, (std::vector<uint32_t>{fourcc::kNvidiaH264, fourcc::kIntelH264, fourcc::kE264, fourcc::kCAMF,
+                                          fourcc::kIXBX, fourcc::kAAVC, fourcc::kSoftwareH264, fourcc::kSoftwareHevc,
+                                          fourcc::kSoftwareAv1, MakeFourcc("AAC "), MakeFourcc("PCM ")}));
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 
 #include "encoder_run.h"
 #include "kelvo/identifiers.h"
-#include "support/log_capture.h"
 #include "media_decoder.h"
 #include "plugin_library.h"
 #include "screen_picture.h"
+#include "support/log_capture.h"
 
 namespace kelvo::test {
 namespace {

@@ -47,9 +47,7 @@ MediaDecoder MediaDecoder::H264(std::span<const uint8_t> extradata) {
 MediaDecoder MediaDecoder::Hevc(std::span<const uint8_t> extradata) {
   return MediaDecoder(AV_CODEC_ID_HEVC, extradata);
 }
-MediaDecoder MediaDecoder::Av1(std::span<const uint8_t> extradata) {
-  return MediaDecoder(AV_CODEC_ID_AV1, extradata);
-}
+MediaDecoder MediaDecoder::Av1(std::span<const uint8_t> extradata) { return MediaDecoder(AV_CODEC_ID_AV1, extradata); }
 MediaDecoder MediaDecoder::Aac(std::span<const uint8_t> extradata) { return MediaDecoder(AV_CODEC_ID_AAC, extradata); }
 
 bool MediaDecoder::Decode(std::span<const uint8_t> bytes) {

@@ -32,23 +32,34 @@ TEST(VideoSettings, TheHostsRequestAndItsDefaults) {
   } cases[] = {
       {"nothing asked", {}, 0, {-1.0f, 0, 0, 0, 90}},
       {"quality", {.rateControl = RateControl::kQuality, .quality = 18.5f}, 0, {18.5f, 0, 0, 0, 90}},
-      {"quality over the head's bit rate", {.rateControl = RateControl::kQuality, .quality = 0.0f}, 500'000,
+      {"quality over the head's bit rate",
+       {.rateControl = RateControl::kQuality, .quality = 0.0f},
+       500'000,
        {0.0f, 0, 0, 0, 90}},
       {"quality out of range", {.rateControl = RateControl::kQuality, .quality = 52.0f}, 0, {-1.0f, 0, 0, 0, 90}},
-      {"capped quality", {.rateControl = RateControl::kQuality, .quality = 30.0f, .vbvMaxRateKbps = 800}, 0,
+      {"capped quality",
+       {.rateControl = RateControl::kQuality, .quality = 30.0f, .vbvMaxRateKbps = 800},
+       0,
        {30.0f, 0, 800, 800, 90}},
-      {"average rate capped at itself over a second", {.rateControl = RateControl::kAverageRate, .bitRateKbps = 2000},
-       0, {-1.0f, 2'000'000, 2000, 2000, 90}},
-      {"average rate with cap and buffer",
-       {.rateControl = RateControl::kAverageRate, .bitRateKbps = 2000, .vbvMaxRateKbps = 3000,
-        .vbvBufferKbits = 6000},
-       0, {-1.0f, 2'000'000, 3000, 6000, 90}},
-      {"a cap below the average rate is the rate",
-       {.rateControl = RateControl::kAverageRate, .bitRateKbps = 2000, .vbvMaxRateKbps = 1000}, 0,
+      {"average rate capped at itself over a second",
+       {.rateControl = RateControl::kAverageRate, .bitRateKbps = 2000},
+       0,
        {-1.0f, 2'000'000, 2000, 2000, 90}},
-      {"average rate out of range leaves the head's", {.rateControl = RateControl::kAverageRate, .bitRateKbps = 0},
-       500'000, {-1.0f, 500'000, 500, 500, 90}},
-      {"an unknown mode", {.rateControl = static_cast<RateControl>(7), .quality = 10.0f, .bitRateKbps = 100}, 0,
+      {"average rate with cap and buffer",
+       {.rateControl = RateControl::kAverageRate, .bitRateKbps = 2000, .vbvMaxRateKbps = 3000, .vbvBufferKbits = 6000},
+       0,
+       {-1.0f, 2'000'000, 3000, 6000, 90}},
+      {"a cap below the average rate is the rate",
+       {.rateControl = RateControl::kAverageRate, .bitRateKbps = 2000, .vbvMaxRateKbps = 1000},
+       0,
+       {-1.0f, 2'000'000, 2000, 2000, 90}},
+      {"average rate out of range leaves the head's",
+       {.rateControl = RateControl::kAverageRate, .bitRateKbps = 0},
+       500'000,
+       {-1.0f, 500'000, 500, 500, 90}},
+      {"an unknown mode",
+       {.rateControl = static_cast<RateControl>(7), .quality = 10.0f, .bitRateKbps = 100},
+       0,
        {-1.0f, 0, 0, 0, 90}},
       {"key frames every 500 ms", {.keyframeMs = 500}, 0, {-1.0f, 0, 0, 0, 15}},
       {"key frames too often", {.keyframeMs = 99}, 0, {-1.0f, 0, 0, 0, 90}},
@@ -96,9 +107,9 @@ TEST(RateRequest, AverageRateOrQualityAndThePresetForTheSpeed) {
     EXPECT_EQ(rate.vbvMaxRateKbps, 5000);
     EXPECT_EQ(rate.vbvBufferKbits, 2500);
   }
-  const std::pair<int32_t, std::string_view> presets[] = {
-      {kSpeedDefault, "own"}, {kSpeedUltrafast, "ultrafast"}, {kSpeedVeryfast, "veryfast"},
-      {kSpeedMedium, "medium"}, {kSpeedMedium + 1, "own"},     {-1, "own"}};
+  const std::pair<int32_t, std::string_view> presets[] = {{kSpeedDefault, "own"},       {kSpeedUltrafast, "ultrafast"},
+                                                          {kSpeedVeryfast, "veryfast"}, {kSpeedMedium, "medium"},
+                                                          {kSpeedMedium + 1, "own"},    {-1, "own"}};
   for (const auto& [speed, preset] : presets) EXPECT_EQ(PresetForSpeed(speed, "own"), preset) << speed;
 }
 

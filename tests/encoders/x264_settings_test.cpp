@@ -49,8 +49,8 @@ TEST(X264Settings, FrameThreadsFollowThePictureRateAndThePresetsSpeed) {
       {3840, 2160, 30, 16, "ultrafast", 4, 0},  // a 4K picture rate that ultrafast encodes with four
       {3840, 2160, 30, 16, "veryfast", 7, 0},   // eight wanted, but 0.2 s holds seven
       {3840, 2160, 60, 16, "ultrafast", 8, 0},
-      {3840, 2160, 60, 2, "ultrafast", 3, 0},   // no more than one and a half per processor
-      {1920, 1080, 30, 16, "medium", 6, 1},     // a slow preset gets the threads it needs
+      {3840, 2160, 60, 2, "ultrafast", 3, 0},  // no more than one and a half per processor
+      {1920, 1080, 30, 16, "medium", 6, 1},    // a slow preset gets the threads it needs
       {1280, 720, 60, 16, "fast", 4, 9},
   };
   for (const auto& c : cases) {

@@ -71,8 +71,8 @@ TEST(AdmissionRules, GpuCodesMapToEncoderFourccs) {
     uint32_t fourcc;
     bool hardware;
   } cases[] = {
-      {1, fourcc::kNvidiaH264, true}, {3, fourcc::kIntelH264, true}, {4, fourcc::kE264, true},
-      {5, fourcc::kCAMF, true},       {0, fourcc::kSoftwareH264, false}, {2, fourcc::kSoftwareH264, false},
+      {1, fourcc::kNvidiaH264, true},     {3, fourcc::kIntelH264, true},     {4, fourcc::kE264, true},
+      {5, fourcc::kCAMF, true},           {0, fourcc::kSoftwareH264, false}, {2, fourcc::kSoftwareH264, false},
       {-1, fourcc::kSoftwareH264, false}, {6, fourcc::kSoftwareH264, false},
   };
   for (const auto& c : cases) {

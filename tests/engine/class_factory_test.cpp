@@ -3,9 +3,9 @@
 // a failed query destroys the new object, lock count balanced.
 #include <gtest/gtest.h>
 
-#include "engine/class_table.h"
-#include "common/com_ptr.h"
 #include "com/module_state.h"
+#include "common/com_ptr.h"
+#include "engine/class_table.h"
 #include "kelvo/identifiers.h"
 #include "kelvo/interfaces.h"
 

@@ -18,8 +18,8 @@ extern "C" {
 #include "engine/kelvo_ex.h"
 #include "kelvo/identifiers.h"
 #include "streams/audio_sample_source.h"
-#include "support/test_environment.h"
 #include "streams/video_frame_source.h"
+#include "support/test_environment.h"
 
 namespace {
 
@@ -69,8 +69,7 @@ void PrintTo(const ContainerCase& c, std::ostream* out) { *out << c.name; }
 class DefaultPluginsRecording : public testing::TestWithParam<ContainerCase> {};
 
 TEST_P(DefaultPluginsRecording, RecordsH264AndAacWithTheShippedConfiguration) {
-  const std::filesystem::path output =
-      test::ProcessTempPath(std::string("default-plugins") + GetParam().extension);
+  const std::filesystem::path output = test::ProcessTempPath(std::string("default-plugins") + GetParam().extension);
   std::filesystem::remove(output);
   ComPtr<VideoFrameSource> video = MakeDouble<VideoFrameSource>(320, 240);
   StreamInfo info{};

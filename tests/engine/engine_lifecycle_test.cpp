@@ -56,12 +56,23 @@ TEST(EngineLifecycle, StartRegistersInTableOrderThenBeginsWritingThenStarts) {
   JournalFilter* audio = r.Add("audio", kStreamTypeAudio, MakeFourcc("AAC "), 0);
   JournalFilter* keys = r.Add("keys", kStreamTypeExtraData, fourcc::kKeyboard, 4);
   ASSERT_EQ(r.engine->Start(), S_OK);
-  const std::vector<std::string> expected = {
-      "audio.SetSource", "keys.SetSource", "muxer.GetType",
-      "audio.SetMuxerType", "audio.Init", "muxer.AddStream type 3", "stream0.SetCodecHeader", "audio.SetMuxerStream",
-      "keys.SetMuxerType", "keys.Init", "muxer.AddStream type 0", "stream1.SetProperty 0 4",
-      "stream1.SetCodecHeader", "keys.SetMuxerStream",
-      "muxer.BeginWrite", "audio.Start", "keys.Start"};
+  const std::vector<std::string> expected = {"audio.SetSource",
+                                             "keys.SetSource",
+                                             "muxer.GetType",
+                                             "audio.SetMuxerType",
+                                             "audio.Init",
+                                             "muxer.AddStream type 3",
+                                             "stream0.SetCodecHeader",
+                                             "audio.SetMuxerStream",
+                                             "keys.SetMuxerType",
+                                             "keys.Init",
+                                             "muxer.AddStream type 0",
+                                             "stream1.SetProperty 0 4",
+                                             "stream1.SetCodecHeader",
+                                             "keys.SetMuxerStream",
+                                             "muxer.BeginWrite",
+                                             "audio.Start",
+                                             "keys.Start"};
   EXPECT_EQ(r.journal, expected);
   EXPECT_EQ(audio->muxerType, 1) << "the muxer's type reaches every filter";
   EXPECT_EQ(r.muxer.streams[0]->count.References(), 1) << "only the filter holds its stream: the engine let go";

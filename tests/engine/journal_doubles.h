@@ -88,8 +88,8 @@ class JournalFilter final : public IEncodeFilter, public ICaptureStreamEx, publi
   HRESULT SetNextHandler(ICaptureStreamPushFrameHandler* next) noexcept override;
 
   Counted count;
-  ICaptureStreamEx* source = nullptr;          // one reference held
-  IMuxerStream* muxerStream = nullptr;         // one reference held
+  ICaptureStreamEx* source = nullptr;   // one reference held
+  IMuxerStream* muxerStream = nullptr;  // one reference held
   ICaptureStreamPushFrameHandler* nextHandler = nullptr;
   int32_t muxerType = -1;
   CodecHeader header{};

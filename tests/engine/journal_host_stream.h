@@ -13,9 +13,9 @@ namespace kelvo::testing {
 
 struct ControlCall {
   uint32_t command;
-  uint32_t fourcc = 0;     // kPixelFormat
-  double frameRate = 0;    // kFrameRate
-  CropRect rect{};         // kCaptureRect
+  uint32_t fourcc = 0;   // kPixelFormat
+  double frameRate = 0;  // kFrameRate
+  CropRect rect{};       // kCaptureRect
   const void* data = nullptr;
 };
 

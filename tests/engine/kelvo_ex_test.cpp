@@ -52,7 +52,7 @@ TEST(CKelvoEx, AnswersIKelvoExAndIUnknownWithOneCount) {
     const GUID* iid;
     bool answered;
   } cases[] = {
-      {&kelvo::IID_IUnknown, true}, {&kelvo::IID_IKelvoEx, true}, {&kelvo::IID_IEncodeFilter, false},
+      {&kelvo::IID_IUnknown, true},       {&kelvo::IID_IKelvoEx, true},          {&kelvo::IID_IEncodeFilter, false},
       {&kelvo::IID_IClassFactory, false}, {&kelvo::IID_ICaptureStreamEx, false},
   };
   for (const auto& c : cases) {

@@ -177,10 +177,8 @@ TEST_F(StreamAdmission, ConverterIsInsertedExactlyWhenTheSourceNeedsIt) {
     CropRect crop;
     bool converter;
   } cases[] = {
-      {fourcc::kYV12, {0, 0, 0, 0}, false},
-      {fourcc::kYV12, {0, 0, 959, 539}, true},
-      {fourcc::kH264, {0, 0, 959, 539}, false},
-      {fourcc::kMJPG, {0, 0, 0, 0}, false},
+      {fourcc::kYV12, {0, 0, 0, 0}, false},     {fourcc::kYV12, {0, 0, 959, 539}, true},
+      {fourcc::kH264, {0, 0, 959, 539}, false}, {fourcc::kMJPG, {0, 0, 0, 0}, false},
       {MakeFourcc("UYVY"), {0, 0, 0, 0}, true},
   };
   for (const auto& c : cases) {
@@ -206,9 +204,9 @@ TEST_F(StreamAdmission, ConverterOutputSizeAndFrameRateAreAdjusted) {
     double expectedRate;
   } cases[] = {
       {0, 0, 30.0, {0, 0, 0, 0}, 1366, 768, 30.0},
-      {1280, 0, 30.0, {0, 0, 0, 0}, 1366, 768, 30.0},  // one missing: both replaced
-      {640, 481, 0.0, {0, 0, 0, 0}, 640, 480, 30.0},   // odd height evened; rate 0 -> 30
-      {641, 721, 60.0, {0, 0, 0, 0}, 641, 720, 60.0},  // the width is kept
+      {1280, 0, 30.0, {0, 0, 0, 0}, 1366, 768, 30.0},     // one missing: both replaced
+      {640, 481, 0.0, {0, 0, 0, 0}, 640, 480, 30.0},      // odd height evened; rate 0 -> 30
+      {641, 721, 60.0, {0, 0, 0, 0}, 641, 720, 60.0},     // the width is kept
       {0, 0, 30.0, {100, 50, 739, 530}, 640, 480, 30.0},  // the crop size
   };
   for (const auto& c : cases) {
@@ -230,12 +228,8 @@ TEST_F(StreamAdmission, RatesThatWouldRunUnpacedBecome30ForHostFilterAndMuxer) {
     double frameRate;
     double expectedRate;
   } cases[] = {
-      {std::numeric_limits<double>::infinity(), 30.0},
-      {1e9, 30.0},
-      {1000.5, 30.0},
-      {std::numeric_limits<double>::quiet_NaN(), 30.0},
-      {1000.0, 1000.0},
-      {59.94, 59.94},
+      {std::numeric_limits<double>::infinity(), 30.0},  {1e9, 30.0},      {1000.5, 30.0},
+      {std::numeric_limits<double>::quiet_NaN(), 30.0}, {1000.0, 1000.0}, {59.94, 59.94},
   };
   for (const auto& c : cases) {
     for (const uint32_t sourceFourcc : {fourcc::kYV12, MakeFourcc("UYVY")}) {  // without and with a converter
@@ -256,8 +250,10 @@ TEST_F(StreamAdmission, GpuProbeChoosesTheEncoderAndTheBitRate) {
     const char* code;
     uint32_t fourcc;
     bool bitRate;
-  } cases[] = {{"0", fourcc::kSoftwareH264, false}, {"2", fourcc::kSoftwareH264, false},
-               {"1", fourcc::kNvidiaH264, true},     {"5", fourcc::kCAMF, true}};
+  } cases[] = {{"0", fourcc::kSoftwareH264, false},
+               {"2", fourcc::kSoftwareH264, false},
+               {"1", fourcc::kNvidiaH264, true},
+               {"5", fourcc::kCAMF, true}};
   for (const auto& c : cases) {
     kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::string(c.code));
     const CaptureSettings settings = VideoSettings(fourcc::kHWEC, 1280, 720, 25.0);
@@ -291,7 +287,9 @@ TEST_F(StreamAdmission, HardwarePushWhoseFilterFailsIsWithdrawnBeforeTheSoftware
   ASSERT_EQ(host.registrations.size(), 1u);
   EXPECT_EQ(host.registrations[0], nullptr) << "only ever withdrawn, never registered";
   const std::vector<uint32_t> commands = host.Commands();
-  const auto at = [&](uint32_t command) { return std::find(commands.begin(), commands.end(), command) - commands.begin(); };
+  const auto at = [&](uint32_t command) {
+    return std::find(commands.begin(), commands.end(), command) - commands.begin();
+  };
   EXPECT_LT(at(control::kPixelFormat), at(control::kPushAttemptFailed));
   std::vector<uint32_t> formats;
   for (const ControlCall& call : host.controls) {

@@ -57,8 +57,7 @@ CaptureSettings Audio() {
 
 bool InTimeOrder(const std::vector<WrittenSample>& samples) {
   for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i].present && samples[i - 1].present &&
-        samples[i].presentationTime < samples[i - 1].presentationTime) {
+    if (samples[i].present && samples[i - 1].present && samples[i].presentationTime < samples[i - 1].presentationTime) {
       return false;
     }
   }

@@ -9,8 +9,8 @@
 
 #include "filter_rig.h"
 #include "filters/audio_capture_encoder.h"
-#include "runtime/clock.h"
 #include "plugin_fixture.h"
+#include "runtime/clock.h"
 #include "streams/audio_sample_source.h"
 #include "streams/recording_muxer_stream.h"
 

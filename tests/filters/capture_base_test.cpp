@@ -17,14 +17,14 @@
 #include "filter_rig.h"
 #include "filters/audio_capture_encoder.h"
 #include "filters/capture_base.h"
-#include "runtime/clock.h"
 #include "filters/extra_data_encode_filter.h"
 #include "filters/video_capture_encoder.h"
-#include "support/interface_checks.h"
-#include "support/log_capture.h"
 #include "plugin_fixture.h"
+#include "runtime/clock.h"
 #include "streams/recording_muxer_stream.h"
 #include "streams/video_frame_source.h"
+#include "support/interface_checks.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -297,7 +297,7 @@ TEST_F(CaptureBaseTest, HardwareEncodersGetAnAdjustedCopyOfTheBlock) {
   const HardwareCase cases[] = {
       {"E264", 75.0, 60.0, 6635520, true},  // 1280 * 720 * 12 * 60 / 100
       {"N264", 30.0, 30.0, 3317760, true},
-      {"C264", 75.0, 75.0, 4000, false},    // software: the filter's own block
+      {"C264", 75.0, 75.0, 4000, false},  // software: the filter's own block
   };
   for (const HardwareCase& c : cases) {
     kelvo::test::ResetAllDoubleStats();

@@ -24,9 +24,9 @@ struct CodeCase {
 };
 
 const CodeCase kCodeCases[] = {
-    {"E264", true, true, true},   {"I264", true, true, true},   {"N264", true, true, true},
-    {"IXBX", true, true, true},   {"AAVC", true, true, true},   {"CAMF", true, true, true},
-    {"C264", false, true, true},  {"CVTB", false, true, false}, {"VTHW", false, false, false},
+    {"E264", true, true, true},    {"I264", true, true, true},    {"N264", true, true, true},
+    {"IXBX", true, true, true},    {"AAVC", true, true, true},    {"CAMF", true, true, true},
+    {"C264", false, true, true},   {"CVTB", false, true, false},  {"VTHW", false, false, false},
     {"H264", false, false, false}, {"AAC ", false, false, false}, {"c264", false, false, false},
 };
 
@@ -49,10 +49,9 @@ struct HardwareCase {
 
 const HardwareCase kHardwareCases[] = {
     {1920, 1080, 75.0, 60.0, 14929920},  // trunc(2073600 * 12 * 60 / 100)
-    {1920, 1080, 60.0, 60.0, 14929920},
-    {1280, 720, 30.0, 30.0, 3317760},
-    {641, 481, 60.0, 60.0, 2219911},     // 2219911.2 truncated
-    {640, 480, 29.97, 29.97, 1104814},   // 1104814.08 truncated
+    {1920, 1080, 60.0, 60.0, 14929920}, {1280, 720, 30.0, 30.0, 3317760},
+    {641, 481, 60.0, 60.0, 2219911},    // 2219911.2 truncated
+    {640, 480, 29.97, 29.97, 1104814},  // 1104814.08 truncated
 };
 
 TEST(HardwareParams, CopyGetsClampedRateAndDerivedBitRateOnly) {

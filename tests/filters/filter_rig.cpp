@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "runtime/clock.h"
 #include "platform/system_clock.h"
+#include "runtime/clock.h"
 
 namespace kelvo::test {
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "filter_rig.h"
-#include "runtime/clock.h"
 #include "filters/video_capture_encoder.h"
-#include "support/log_capture.h"
 #include "plugin_fixture.h"
+#include "runtime/clock.h"
 #include "streams/recording_muxer_stream.h"
 #include "streams/video_frame_source.h"
+#include "support/log_capture.h"
 #include "video_rig.h"
 
 namespace {
@@ -153,7 +153,8 @@ TEST_F(VideoCaptureEncoderTest, HeldBackPacketsKeepTheirFramesTimesAndOnlyC264An
     EXPECT_EQ(static_cast<int32_t>(samples.size()), c.drains ? frames : frames - kHoldBack) << c.code;
     ASSERT_GE(stats->inputTimeCount, static_cast<int32_t>(samples.size()));
     for (size_t i = 0; i < samples.size(); ++i) {
-      EXPECT_EQ(samples[i].presentationTime, stats->inputTimes[i]) << c.code << ": packet " << i << " has frame " << i << "'s time";
+      EXPECT_EQ(samples[i].presentationTime, stats->inputTimes[i])
+          << c.code << ": packet " << i << " has frame " << i << "'s time";
       EXPECT_EQ(kelvo::test::PayloadTime(samples[i]), stats->inputTimes[i]) << c.code;
     }
     EXPECT_EQ(stats->drainCalls > 0, std::string(c.code) == "E264") << c.code << ": hardware drains with a null input";
@@ -261,7 +262,8 @@ TEST_F(VideoCaptureEncoderTest, InitFailsWithOneUntilTheBaseSucceedsAndThenRunsO
   EXPECT_EQ(kVideoInitFailed, 1);
   EXPECT_EQ(rig.filter->OwnFrame(), nullptr);
 
-  const kelvo::SettingsHead head = kelvo::test::VideoHead(fourcc::kSoftwareH264, VideoRig::kWidth, VideoRig::kHeight, 30.0);
+  const kelvo::SettingsHead head =
+      kelvo::test::VideoHead(fourcc::kSoftwareH264, VideoRig::kWidth, VideoRig::kHeight, 30.0);
   rig.ref->SetSettings(&head);
   EXPECT_EQ(rig.ref->Init(), S_OK) << "a failed Init leaves the filter free to try again";
   ASSERT_NE(rig.filter->OwnFrame(), nullptr);

@@ -2,9 +2,9 @@
 // KELVO_GPU_CAPS override the probe, and is found by the engine's loader.
 #include <gtest/gtest.h>
 
-#include "support/test_environment.h"
-#include "gpu_caps.h"
 #include "adapters/gpu_capabilities.h"
+#include "gpu_caps.h"
+#include "support/test_environment.h"
 
 using namespace gpucaps;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "log_test_support.h"
 #include "common/text.h"
+#include "log_test_support.h"
 #include "qv_log.h"
 
 namespace {

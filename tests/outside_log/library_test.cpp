@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "log_test_support.h"
 #include "common/dynamic_library.h"
 #include "common/text.h"
+#include "log_test_support.h"
 #include "qv_log.h"
 
 namespace {

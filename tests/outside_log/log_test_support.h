@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "kelvo/com_types.h"
 #include "common/text.h"
+#include "kelvo/com_types.h"
 #include "support/test_environment.h"
 
 namespace qvlog_test {

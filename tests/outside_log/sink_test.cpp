@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/native_thread.h"
 #include "log_sink.h"
 #include "log_test_support.h"
-#include "common/native_thread.h"
 #include "qv_log.h"
 
 namespace {

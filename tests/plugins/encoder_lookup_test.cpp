@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "kelvo/identifiers.h"
-#include "support/log_capture.h"
 #include "common/text.h"
+#include "kelvo/identifiers.h"
 #include "plugin_fixture.h"
+#include "support/log_capture.h"
 
 namespace kelvo::test {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "kelvo/identifiers.h"
 #include "loaded_library.h"
-#include "support/log_capture.h"
-#include "common/text.h"
 #include "plugin_fixture.h"
+#include "support/log_capture.h"
 
 namespace kelvo::test {
 namespace {

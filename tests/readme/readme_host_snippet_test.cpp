@@ -101,8 +101,8 @@ TEST(ReadmeHostSnippet, RecordsAFileThatFfprobeReadsAtTheSourcesSize) {
   IUnknown* myVideoStream = &stream;
   {
 #include "readme_host_snippet.inc"
-  }
-  EXPECT_GT(stream.Taken(), 0) << "the engine took frames from the stream";
+  } EXPECT_GT(stream.Taken(), 0)
+      << "the engine took frames from the stream";
   EXPECT_EQ(stream.References(), 1u) << "the engine let go of the host's stream";
   ASSERT_TRUE(std::filesystem::exists("out.mkv")) << "the snippet wrote no file";
   const std::string probe = CommandOutput(

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "runtime/base_thread.h"
 #include "platform/event.h"
+#include "runtime/base_thread.h"
 
 using kelvo::filters::BaseThread;
 using kelvo::platform::Event;
@@ -58,7 +58,8 @@ TEST(BaseThread, ABodyThatReturnsAtOnceStillLeavesFinishedAndCanRestart) {
   ASSERT_TRUE(worker.started.Wait(5000));
   worker.Join();
   // The state is written after the exit signal; wait for it briefly.
-  for (int i = 0; i < 1000 && worker.ThreadState() != BaseThread::kFinished; ++i) Event(EventReset::kManual, false).Wait(1);
+  for (int i = 0; i < 1000 && worker.ThreadState() != BaseThread::kFinished; ++i)
+    Event(EventReset::kManual, false).Wait(1);
   EXPECT_EQ(worker.ThreadState(), BaseThread::kFinished);
   ASSERT_TRUE(worker.StartThread()) << "a finished object starts a fresh thread";
   ASSERT_TRUE(worker.started.Wait(5000));
@@ -73,7 +74,8 @@ TEST(BaseThread, RequestStopOnIdleOrFinishedChangesNothing) {
   EXPECT_FALSE(worker.RequestStop());
   ASSERT_TRUE(worker.StartThread());
   ASSERT_TRUE(worker.started.Wait(5000));
-  for (int i = 0; i < 1000 && worker.ThreadState() != BaseThread::kFinished; ++i) Event(EventReset::kManual, false).Wait(1);
+  for (int i = 0; i < 1000 && worker.ThreadState() != BaseThread::kFinished; ++i)
+    Event(EventReset::kManual, false).Wait(1);
   EXPECT_FALSE(worker.StopRequested()) << "the start reset the stop event";
   EXPECT_FALSE(worker.RequestStop());
   EXPECT_FALSE(worker.StopRequested()) << "a refused request leaves the stop event as it was";

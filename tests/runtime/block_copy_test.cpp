@@ -46,12 +46,11 @@ TEST(BlockCopy, RowsKeepToTheirStrides) {
     ptrdiff_t dstStride, srcStride;
     size_t rowBytes, rows;
   } cases[] = {
-      {100, 100, 100, 7},  // contiguous: one block
-      {112, 100, 100, 7},  // wider destination: the gaps stay
-      {100, 136, 100, 7},  // wider source: its gaps are not read into the rows
+      {100, 100, 100, 7},   // contiguous: one block
+      {112, 100, 100, 7},   // wider destination: the gaps stay
+      {100, 136, 100, 7},   // wider source: its gaps are not read into the rows
       {-100, 100, 100, 7},  // bottom-up destination
-      {100, 100, 0, 7},
-      {100, 100, 100, 0},
+      {100, 100, 0, 7},    {100, 100, 100, 0},
   };
   for (const auto& c : cases) {
     const size_t srcSpan = static_cast<size_t>(c.srcStride < 0 ? -c.srcStride : c.srcStride) * (c.rows + 1);

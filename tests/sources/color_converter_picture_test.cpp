@@ -12,8 +12,8 @@
 #include "converter_harness.h"
 #include "host_frame.h"
 #include "kelvo/identifiers.h"
-#include "support/log_capture.h"
 #include "reference_conversion.h"
+#include "support/log_capture.h"
 
 using namespace kelvo;
 using namespace kelvo::test;

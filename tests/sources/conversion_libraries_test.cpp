@@ -161,8 +161,7 @@ TEST(ImageLibrary, BgraToYv12OfALargePictureEqualsOneWholeConversion) {
     uint8_t* y = expected.data();
     uint8_t* v = y + pixels;
     uint8_t* u = v + chroma;
-    ASSERT_EQ(libyuv::ARGBToI420(bgra.data(), 4 * size.width, y, size.width, u, cw, v, cw, size.width, size.height),
-              0);
+    ASSERT_EQ(libyuv::ARGBToI420(bgra.data(), 4 * size.width, y, size.width, u, cw, v, cw, size.width, size.height), 0);
     std::vector<uint8_t> block(pixels + 2 * chroma + 64, 0x33);
     ASSERT_EQ(QvImage_BgraToYv12(bgra.data(), block.data(), size.width, size.height), 0);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.begin()));

@@ -14,9 +14,9 @@
 
 #include "common/com_ptr.h"
 #include "cursor_doubles.h"
-#include "runtime/clock.h"
 #include "host_video_stream.h"
 #include "kelvo/identifiers.h"
+#include "runtime/clock.h"
 #include "support/interface_checks.h"
 #include "support/log_capture.h"
 

@@ -9,8 +9,8 @@
 
 #include "host_frame.h"
 #include "kelvo/identifiers.h"
-#include "sources/conversion_frames.h"
 #include "runtime/frame.h"
+#include "sources/conversion_frames.h"
 #include "sources/host_frame_check.h"
 
 using namespace kelvo;
@@ -115,7 +115,7 @@ struct FaultCase {
   const char* name;
   int32_t pixelFormat;
   bool bitmapOnly;
-  void (*damage)(FrameRecord&);  // null: the frame is sound
+  void (*damage)(FrameRecord&);   // null: the frame is sound
   bool soundAfterDamage = false;  // a change the frame may carry
 };
 

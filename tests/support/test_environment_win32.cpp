@@ -1,7 +1,7 @@
 // The wide environment of the C runtime, which the log service reads too.
-#include <stdlib.h>
 #include <windows.h>
 #include <psapi.h>
+#include <stdlib.h>
 
 #include "common/text.h"
 #include "support/test_environment.h"

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   type.hInstance = GetModuleHandleW(nullptr);
   type.lpszClassName = L"ColourWindow";
   RegisterClassW(&type);
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"colour", WS_POPUP | WS_VISIBLE, left, top,
-                                width, height, nullptr, nullptr, type.hInstance, nullptr);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"colour", WS_POPUP | WS_VISIBLE, left, top, width,
+                                height, nullptr, nullptr, type.hInstance, nullptr);
   if (!window) {
     std::fprintf(stderr, "colour_window: no window (error %lu)\n", GetLastError());
     return 1;

@@ -22,13 +22,15 @@ TEST(EncoderSettings, FindsAndBoilsDownTheSettingsText) {
     const char* settings;
   } cases[] = {
       {"libx264 quality",
-       sei + "x264 - core 164 r3095 baee400 - H.264/MPEG-4 AVC codec - options: cabac=1 ref=1 bframes=0 keyint=90 "
-             "keyint_min=9 rc=crf mbtree=0 crf=23.0 qcomp=0.60 vbv_maxrate=900 vbv_bufsize=1800" +
+       sei +
+           "x264 - core 164 r3095 baee400 - H.264/MPEG-4 AVC codec - options: cabac=1 ref=1 bframes=0 keyint=90 "
+           "keyint_min=9 rc=crf mbtree=0 crf=23.0 qcomp=0.60 vbv_maxrate=900 vbv_bufsize=1800" +
            std::string("\0\x80\0\0\0\1\x65\x88", 8),
        "x264 core 164: bframes=0 keyint=90 rc=crf crf=23.0 vbv_maxrate=900 vbv_bufsize=1800"},
       {"libx265 average rate, dashes in the names",
-       sei + "x265 (build 199) - 3.5:[Linux][GCC 12.2.0][64 bit] 8bit - H.265/HEVC codec - options: "
-             "cpuid=1111039 keyint=60 min-keyint=6 bframes=0 rc=abr bitrate=2000 vbv-maxrate=2500 vbv-bufsize=5000" +
+       sei +
+           "x265 (build 199) - 3.5:[Linux][GCC 12.2.0][64 bit] 8bit - H.265/HEVC codec - options: "
+           "cpuid=1111039 keyint=60 min-keyint=6 bframes=0 rc=abr bitrate=2000 vbv-maxrate=2500 vbv-bufsize=5000" +
            std::string("\0\x80", 2),
        "x265 build 199: keyint=60 bframes=0 rc=abr bitrate=2000 vbv_maxrate=2500 vbv_bufsize=5000"},
       {"a text without options", "x264 - core 152", "x264 core 152"},

@@ -30,9 +30,10 @@ class MediaInspection : public testing::Test {
 
   std::string Make(const std::string& name, const std::string& filter) {
     const std::string path = (folder_ / name).string();
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
-                                "-i sine=frequency=440:sample_rate=48000 -t 2 " + filter +
-                                " -c:v libx264 -bf 0 -c:a aac '" + path + "'";
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
+        "-i sine=frequency=440:sample_rate=48000 -t 2 " +
+        filter + " -c:v libx264 -bf 0 -c:a aac '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return path;
   }

@@ -80,10 +80,10 @@ TEST_F(EncoderOffer, ReadsTheCodesOfPresentPluginsByTheBrokersRules) {
 }
 
 TEST_F(EncoderOffer, RefusesWhatNothingOffersAndNamesWhatIsOffered) {
-  const ConfiguredEncoders standard = Read(
-      Config("<Plugin file=\"HardwareEncoder.dll\"><Encoder fourcc=\"N264\"/><Encoder fourcc=\"I264\"/></Plugin>"
-             "<Plugin file=\"C264Encoder.dll\"><Encoder fourcc=\"C264\"/></Plugin>"
-             "<Plugin file=\"AudioEncoder.dll\"><Encoder fourcc=\"AAC \"/><Encoder fourcc=\"PCM \"/></Plugin>"));
+  const ConfiguredEncoders standard =
+      Read(Config("<Plugin file=\"HardwareEncoder.dll\"><Encoder fourcc=\"N264\"/><Encoder fourcc=\"I264\"/></Plugin>"
+                  "<Plugin file=\"C264Encoder.dll\"><Encoder fourcc=\"C264\"/></Plugin>"
+                  "<Plugin file=\"AudioEncoder.dll\"><Encoder fourcc=\"AAC \"/><Encoder fourcc=\"PCM \"/></Plugin>"));
   const ConfiguredEncoders hardwareOnly =
       Read(Config("<Plugin file=\"HardwareEncoder.dll\"><Encoder fourcc=\"N264\"/></Plugin>"));
   struct Case {

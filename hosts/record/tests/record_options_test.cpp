@@ -38,7 +38,8 @@ struct Accepted {
 
 TEST(RecordOptions, AcceptedCommandLines) {
   const Accepted cases[] = {
-      {"defaults", {"-o", "out.mkv"},
+      {"defaults",
+       {"-o", "out.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.video, VideoSource::kTestPattern);
          EXPECT_FALSE(o.videoFormat.has_value());
@@ -51,13 +52,15 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_FALSE(o.seconds.has_value());
        }},
       {"mp4 by extension", {"-o", "a/b.MP4"}, [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 2); }},
-      {"no -o: a time-stamped Matroska name", {"--seconds", "1"},
+      {"no -o: a time-stamped Matroska name",
+       {"--seconds", "1"},
        [](const RecordOptions& o) {
          EXPECT_TRUE(std::regex_match(o.output, std::regex(R"(kelvo-20\d{6}-\d{6}\.mkv)"))) << o.output;
          EXPECT_EQ(o.muxerType, 1);
          EXPECT_FALSE(o.overwrite);
        }},
-      {"no -o: the extension follows --format", {"--format", "ts"},
+      {"no -o: the extension follows --format",
+       {"--format", "ts"},
        [](const RecordOptions& o) {
          EXPECT_TRUE(std::regex_match(o.output, std::regex(R"(kelvo-\d{8}-\d{6}\.ts)"))) << o.output;
          EXPECT_EQ(o.muxerType, 3);
@@ -65,91 +68,112 @@ TEST(RecordOptions, AcceptedCommandLines) {
       {"-y", {"-y", "-o", "a.mkv"}, [](const RecordOptions& o) { EXPECT_TRUE(o.overwrite); }},
       {"--overwrite", {"-o", "a.mkv", "--overwrite"}, [](const RecordOptions& o) { EXPECT_TRUE(o.overwrite); }},
       {"ts by extension", {"-o", "x.ts"}, [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 3); }},
-      {"format over extension", {"-o", "x.mkv", "--format", "mp4"},
+      {"format over extension",
+       {"-o", "x.mkv", "--format", "mp4"},
        [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 2); }},
-      {"format for a name without extension", {"--format=ts", "-o", "capture"},
+      {"format for a name without extension",
+       {"--format=ts", "-o", "capture"},
        [](const RecordOptions& o) { EXPECT_EQ(o.muxerType, 3); }},
-      {"the demo", {"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--cursor", "--keys", "--marker-every",
-                    "1", "--seconds", "5", "-o", "demo.mkv"},
+      {"the demo",
+       {"--video", "testsrc", "--size", "1280x720", "--rate", "30", "--cursor", "--keys", "--marker-every", "1",
+        "--seconds", "5", "-o", "demo.mkv"},
        [](const RecordOptions& o) {
          EXPECT_TRUE(o.cursor && o.keys && o.markers);
          EXPECT_EQ(*o.markerEvery, 1.0);
          EXPECT_EQ(*o.seconds, 5.0);
        }},
-      {"--markers alone schedules none", {"--markers", "-o", "m.mkv"},
+      {"--markers alone schedules none",
+       {"--markers", "-o", "m.mkv"},
        [](const RecordOptions& o) {
          EXPECT_TRUE(o.markers);
          EXPECT_FALSE(o.markerEvery.has_value());
        }},
-      {"a test pattern format and size", {"--video-format", "RGB", "--size=640x360", "--rate=59.94", "-o", "o.mkv"},
+      {"a test pattern format and size",
+       {"--video-format", "RGB", "--size=640x360", "--rate=59.94", "-o", "o.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(*o.videoFormat, MakeFourcc("RGB "));
          EXPECT_EQ(o.height, 360);
          EXPECT_DOUBLE_EQ(o.frameRate, 59.94);
        }},
-      {"x11 turns the cursor on", {"--video", "x11", "--display", ":7", "-o", "s.mkv"},
+      {"x11 turns the cursor on",
+       {"--video", "x11", "--display", ":7", "-o", "s.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.video, VideoSource::kX11);
          EXPECT_EQ(o.display, ":7");
          EXPECT_TRUE(o.cursor);
        }},
-      {"screen is the X11 screen here, with its defaults", {"--video", "screen", "-o", "s.mkv"},
+      {"screen is the X11 screen here, with its defaults",
+       {"--video", "screen", "-o", "s.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.video, VideoSource::kX11);
          EXPECT_TRUE(o.cursor && o.drawCursor);
          EXPECT_EQ(o.audio, AudioSource::kDesktopDefault);
        }},
-      {"x11 without cursor", {"--video", "x11", "--no-cursor", "-o", "s.mkv"},
+      {"x11 without cursor",
+       {"--video", "x11", "--no-cursor", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_FALSE(o.cursor || o.drawCursor); }},
-      {"x11 draws the cursor and keeps its stream", {"--video", "x11", "-o", "s.mkv"},
+      {"x11 draws the cursor and keeps its stream",
+       {"--video", "x11", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.drawCursor); }},
-      {"--cursor draw: only in the picture", {"--video", "x11", "--cursor", "draw", "-o", "s.mkv"},
+      {"--cursor draw: only in the picture",
+       {"--video", "x11", "--cursor", "draw", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_TRUE(!o.cursor && o.drawCursor); }},
-      {"--cursor=stream: only the stream", {"--video", "x11", "--cursor=stream", "-o", "s.mkv"},
+      {"--cursor=stream: only the stream",
+       {"--video", "x11", "--cursor=stream", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && !o.drawCursor); }},
-      {"--cursor both", {"--cursor", "both", "--video", "x11", "-o", "s.mkv"},
+      {"--cursor both",
+       {"--cursor", "both", "--video", "x11", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.drawCursor); }},
-      {"--cursor alone before another option", {"--cursor", "--keys", "-o", "s.mkv"},
+      {"--cursor alone before another option",
+       {"--cursor", "--keys", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_TRUE(o.cursor && o.keys && !o.drawCursor); }},
-      {"crop and scale", {"--crop", "10,20,649,379", "--scale", "320x180", "-o", "c.mkv"},
+      {"crop and scale",
+       {"--crop", "10,20,649,379", "--scale", "320x180", "-o", "c.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.crop->left, 10);
          EXPECT_EQ(o.crop->bottom, 379);
          EXPECT_EQ(o.outputWidth, 320);
        }},
-      {"two pauses, the last to the end", {"--pause-at", "1", "--resume-at", "2", "--pause-at", "3", "-o", "p.mkv"},
+      {"two pauses, the last to the end",
+       {"--pause-at", "1", "--resume-at", "2", "--pause-at", "3", "-o", "p.mkv"},
        [](const RecordOptions& o) {
          ASSERT_EQ(o.pauses.size(), 2u);
          EXPECT_EQ(*o.pauses[0].resumeAt, 2.0);
          EXPECT_FALSE(o.pauses[1].resumeAt.has_value());
        }},
-      {"encoder, audio encoder, quiet", {"--encoder", "HWEC", "--audio-encoder", "PCM", "-q", "-o", "e.mkv"},
+      {"encoder, audio encoder, quiet",
+       {"--encoder", "HWEC", "--audio-encoder", "PCM", "-q", "-o", "e.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.encoder, fourcc::kHWEC);
          EXPECT_EQ(o.audioEncoder, MakeFourcc("PCM "));
          EXPECT_TRUE(o.quiet);
        }},
-      {"preset", {"--preset", "ultrafast", "-o", "u.mkv"},
+      {"preset",
+       {"--preset", "ultrafast", "-o", "u.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.encoderSpeed, 1);
          int32_t carried = -1;
          std::memcpy(&carried, VideoSettings(o)->head.carried, sizeof carried);
          EXPECT_EQ(carried, 1) << "the speed travels at settings head offset 40";
        }},
-      {"one file", {"-o", "dir.d/one.mkv"},
+      {"one file",
+       {"-o", "dir.d/one.mkv"},
        [](const RecordOptions& o) {
          EXPECT_FALSE(o.segmentSeconds || o.segmentMegabytes);
          EXPECT_EQ(FirstOutputFile(o), "dir.d/one.mkv");
        }},
-      {"parts by time and size", {"--segment-time", "10", "--segment-size=2.5", "-o", "dir.d/parts.ts"},
+      {"parts by time and size",
+       {"--segment-time", "10", "--segment-size=2.5", "-o", "dir.d/parts.ts"},
        [](const RecordOptions& o) {
          EXPECT_EQ(*o.segmentSeconds, 10.0);
          EXPECT_EQ(*o.segmentMegabytes, 2.5);
          EXPECT_EQ(FirstOutputFile(o), "dir.d/parts-000.ts");
        }},
-      {"parts by size alone", {"--segment-size", "0.1", "-o", "s.mp4"},
+      {"parts by size alone",
+       {"--segment-size", "0.1", "-o", "s.mp4"},
        [](const RecordOptions& o) { EXPECT_EQ(FirstOutputFile(o), "s-000.mp4"); }},
-      {"quality and key frames", {"--crf", "18.5", "--keyint", "2", "--maxrate=900", "-o", "q.mkv"},
+      {"quality and key frames",
+       {"--crf", "18.5", "--keyint", "2", "--maxrate=900", "-o", "q.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(*o.quality, 18.5);
          const HeadInts head = CarriedInts(o);
@@ -172,20 +196,25 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_EQ(head.at(60), 6000);
          EXPECT_EQ(head.at(64), 0);
        }},
-      {"no rate options: nothing asked", {"-o", "n.mkv"},
+      {"no rate options: nothing asked",
+       {"-o", "n.mkv"},
        [](const RecordOptions& o) {
          for (const auto& [offset, value] : CarriedInts(o)) EXPECT_EQ(value, 0) << "head offset " << offset;
        }},
-      {"passthrough", {"--passthrough", "in.h264", "--audio", "none", "-o", "p.mkv"},
+      {"passthrough",
+       {"--passthrough", "in.h264", "--audio", "none", "-o", "p.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.video, VideoSource::kPassthrough);
          EXPECT_EQ(o.passthroughFile, "in.h264");
        }},
-      {"data only", {"--video", "none", "--audio", "none", "--markers", "-o", "m.mkv"},
+      {"data only",
+       {"--video", "none", "--audio", "none", "--markers", "-o", "m.mkv"},
        [](const RecordOptions& o) { EXPECT_TRUE(o.markers); }},
-      {"x11 records the desktop's input unless told", {"--video", "x11", "-o", "s.mkv"},
+      {"x11 records the desktop's input unless told",
+       {"--video", "x11", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_EQ(o.audio, AudioSource::kDesktopDefault); }},
-      {"x11 with the sine", {"--video", "x11", "--audio", "sine", "-o", "s.mkv"},
+      {"x11 with the sine",
+       {"--video", "x11", "--audio", "sine", "-o", "s.mkv"},
        [](const RecordOptions& o) { EXPECT_EQ(o.audio, AudioSource::kSine); }},
       {"microphone and desktop audio as two tracks",
        {"--audio", "default", "--audio=monitor", "--audio", "alsa_input.usb-mic", "-o", "t.mkv"},
@@ -193,7 +222,8 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_EQ(o.audio, AudioSource::kDevices);
          EXPECT_EQ(o.audioDevices, (std::vector<std::string>{"default", "monitor", "alsa_input.usb-mic"}));
        }},
-      {"a window means the screen, with its defaults", {"--window", "0x1a00003", "-o", "w.mkv"},
+      {"a window means the screen, with its defaults",
+       {"--window", "0x1a00003", "-o", "w.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.video, VideoSource::kX11);
          EXPECT_EQ(o.window, "0x1a00003");
@@ -201,14 +231,16 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_EQ(o.audio, AudioSource::kDesktopDefault);
          EXPECT_TRUE(o.drawCursor);
        }},
-      {"a monitor by name, cropped within it", {"--monitor=HDMI-1", "--crop", "0,0,99,99", "-o", "m.mkv"},
+      {"a monitor by name, cropped within it",
+       {"--monitor=HDMI-1", "--crop", "0,0,99,99", "-o", "m.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.video, VideoSource::kX11);
          EXPECT_EQ(o.monitor, "HDMI-1");
          ASSERT_TRUE(o.crop.has_value());
          EXPECT_EQ(o.crop->right, 99);
        }},
-      {"the test pattern keeps the sine", {"--video", "testsrc", "-o", "s.mkv"},
+      {"the test pattern keeps the sine",
+       {"--video", "testsrc", "-o", "s.mkv"},
        [](const RecordOptions& o) {
          EXPECT_EQ(o.audio, AudioSource::kSine);
          EXPECT_TRUE(o.audioDevices.empty());
@@ -222,12 +254,14 @@ TEST(RecordOptions, AcceptedCommandLines) {
          EXPECT_FALSE(o.cursor);
          EXPECT_TRUE(o.crop.has_value());
        }},
-      {"wayland without the cursor", {"--video", "wayland", "--no-cursor", "-o", "w.mkv"},
+      {"wayland without the cursor",
+       {"--video", "wayland", "--no-cursor", "-o", "w.mkv"},
        [](const RecordOptions& o) {
          EXPECT_FALSE(o.drawCursor);
          EXPECT_FALSE(o.cursor);
        }},
-      {"a later --video overrides screen", {"--video", "screen", "--video", "testsrc", "-o", "w.mkv"},
+      {"a later --video overrides screen",
+       {"--video", "screen", "--video", "testsrc", "-o", "w.mkv"},
        [](const RecordOptions& o) { EXPECT_EQ(o.video, VideoSource::kTestPattern); }},
   };
   for (const Accepted& c : cases) {
@@ -276,8 +310,10 @@ TEST(RecordOptions, DefaultNameIsTheLocalTimeWithTheContainersExtension) {
   EXPECT_EQ(DefaultOutputName(1, kMoment), "kelvo-20261225-024530.mkv");
   EXPECT_EQ(DefaultOutputName(2, kMoment), "kelvo-20261225-024530.mp4");
   EXPECT_EQ(DefaultOutputName(3, kMoment), "kelvo-20261225-024530.ts");
-  if (saved) setenv("TZ", savedZone.c_str(), 1);
-  else unsetenv("TZ");
+  if (saved)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -337,7 +373,8 @@ TEST(RecordOptions, RefusedCommandLines) {
       {{"--segment-time", "ten", "-o", "a.mkv"}, "--segment-time: 'ten' is not a number"},
       {{"--segment-size", "0.09", "-o", "a.mkv"}, "--segment-size: from 0.1 to 1000000 megabytes"},
       {{"--segment-size", "1000001", "-o", "a.mkv"}, "--segment-size: from 0.1 to 1000000 megabytes"},
-      {{"--segment-time", "10", "-o", "rtmp://127.0.0.1/live/key"}, "a live output (-o address or playlist) is not split"},
+      {{"--segment-time", "10", "-o", "rtmp://127.0.0.1/live/key"},
+       "a live output (-o address or playlist) is not split"},
       {{"--segment-size", "5", "-o", "hls/stream.m3u8"}, "a live output (-o address or playlist) is not split"},
       {{"--bitrate", "900", "--maxrate", "800", "-o", "a.mkv"}, "--maxrate lies below --bitrate"},
       {{"--bufsize", "900", "-o", "a.mkv"}, "--bufsize needs --maxrate or --bitrate"},
@@ -395,16 +432,14 @@ TEST(Utf16Text, ConvertsPathsWithAnyCharacters) {
 
 TEST(Utf16Text, TellsWellFormedUtf8FromEverythingElse) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"plain.mkv", true},
-      {"d\xc3\xa9mo-\xe2\x82\xac-\xf0\x9f\x8e\xac.mkv", true},
-      {"\xf4\x8f\xbf\xbf", true},       // U+10FFFF, the last code point
-      {"bad\xff", false},
-      {"\x80lead-less", false},
-      {"cut\xe2\x82", false},            // a sequence that ends too soon
-      {"\xc0\xaf", false},                // '/' in an overlong form
-      {"\xe0\x80\x80", false},           // NUL in an overlong form
-      {"\xed\xa0\x80", false},           // a surrogate
-      {"\xf4\x90\x80\x80", false},       // above U+10FFFF
+      {"plain.mkv", true},         {"d\xc3\xa9mo-\xe2\x82\xac-\xf0\x9f\x8e\xac.mkv", true},
+      {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF, the last code point
+      {"bad\xff", false},          {"\x80lead-less", false},
+      {"cut\xe2\x82", false},       // a sequence that ends too soon
+      {"\xc0\xaf", false},          // '/' in an overlong form
+      {"\xe0\x80\x80", false},      // NUL in an overlong form
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
   };
   for (const auto& [text, valid] : cases) {
     EXPECT_EQ(IsValidUtf8(text), valid) << EscapeInvalidUtf8(text);

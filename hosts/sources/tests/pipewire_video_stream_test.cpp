@@ -82,8 +82,10 @@ TEST_F(PipeWireVideo, FramesCarryTheProducersSizeAndColour) {
   EXPECT_EQ(info.width, 320);
   EXPECT_EQ(info.height, 240);
 
-  EXPECT_TRUE(kelvo::test::WaitUntil([&] { return Shows(*stream.Get(), {10, 40, 200}); }))
-      << "received " << stream->FramesReceived() << " of " << producer.FramesSent() << " frames";
+  EXPECT_TRUE(kelvo::test::WaitUntil([&] {
+    return Shows(*stream.Get(), {10, 40, 200});
+  })) << "received "
+      << stream->FramesReceived() << " of " << producer.FramesSent() << " frames";
   producer.Paint(0, 180, 255);
   EXPECT_TRUE(kelvo::test::WaitUntil([&] { return Shows(*stream.Get(), {255, 180, 0}); }));
   EXPECT_GT(stats->Read().frames, 0);

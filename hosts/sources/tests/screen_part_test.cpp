@@ -11,8 +11,8 @@ namespace kelvo::host {
 namespace {
 
 TEST(ScreenPartChoice, MonitorsAreChosenByNumberOrName) {
-  const std::vector<Monitor> monitors = {{"DP-1", {0, 0, 1920, 1080}, true}, {"2", {1920, 0, 1280, 1024}, false},
-                                         {"HDMI-1", {3200, 0, 800, 600}, false}};
+  const std::vector<Monitor> monitors = {
+      {"DP-1", {0, 0, 1920, 1080}, true}, {"2", {1920, 0, 1280, 1024}, false}, {"HDMI-1", {3200, 0, 800, 600}, false}};
   const std::pair<const char*, const char*> found[] = {{"0", "DP-1"}, {"HDMI-1", "HDMI-1"}, {"1", "2"}, {"2", "2"}};
   for (const auto& [selector, name] : found) {
     std::string error;
@@ -25,12 +25,15 @@ TEST(ScreenPartChoice, MonitorsAreChosenByNumberOrName) {
     EXPECT_FALSE(ChooseMonitor(monitors, selector, &error).has_value()) << selector;
     EXPECT_NE(error.find("0 DP-1, 1 2, 2 HDMI-1"), std::string::npos) << error;
   }
-  EXPECT_EQ(MonitorListing(monitors), "0  DP-1  1920x1080+0+0  primary\n1  2  1280x1024+1920+0\n2  HDMI-1  800x600+3200+0\n");
+  EXPECT_EQ(MonitorListing(monitors),
+            "0  DP-1  1920x1080+0+0  primary\n1  2  1280x1024+1920+0\n2  HDMI-1  800x600+3200+0\n");
 }
 
 TEST(ScreenPartChoice, WindowsAreChosenByExactNameOrTheOneThatContainsIt) {
-  const std::vector<WindowInfo> windows = {{0x200001, "Terminal", {}}, {0x200002, "Terminal - build", {}},
-                                           {0x200003, "Editor: notes.txt", {}}, {0x200004, "Editor: todo.txt", {}}};
+  const std::vector<WindowInfo> windows = {{0x200001, "Terminal", {}},
+                                           {0x200002, "Terminal - build", {}},
+                                           {0x200003, "Editor: notes.txt", {}},
+                                           {0x200004, "Editor: todo.txt", {}}};
   const std::pair<const char*, xcb_window_t> found[] = {
       {"Terminal", 0x200001}, {"build", 0x200002}, {"notes", 0x200003}, {"Editor: todo.txt", 0x200004}};
   for (const auto& [selector, id] : found) {
@@ -52,9 +55,9 @@ TEST(ScreenPartChoice, WindowsAreChosenByExactNameOrTheOneThatContainsIt) {
 
 TEST(ScreenPartChoice, WindowIdsAreHexOrDecimal) {
   const std::pair<const char*, std::optional<xcb_window_t>> cases[] = {
-      {"0x1a00003", 0x1a00003}, {"0X1A00003", 0x1a00003}, {"27262979", 27262979u}, {"0x", std::nullopt},
-      {"0", std::nullopt},       {"12ab", std::nullopt},    {"Terminal", std::nullopt}, {"", std::nullopt},
-      {"0x1ffffffff", std::nullopt}};
+      {"0x1a00003", 0x1a00003},   {"0X1A00003", 0x1a00003}, {"27262979", 27262979u},
+      {"0x", std::nullopt},       {"0", std::nullopt},      {"12ab", std::nullopt},
+      {"Terminal", std::nullopt}, {"", std::nullopt},       {"0x1ffffffff", std::nullopt}};
   for (const auto& [text, id] : cases) EXPECT_EQ(ParseWindowId(text), id) << text;
 }
 
@@ -63,10 +66,10 @@ TEST(ScreenPartChoice, RectanglesAreClippedToTheScreenWithEvenSizes) {
     ScreenRect rect;
     ScreenRect clipped;
   } const cases[] = {
-      {{10, 20, 200, 100}, {10, 20, 200, 100}},   // inside
-      {{-50, -10, 201, 101}, {0, 0, 150, 90}},    // over the top left corner: 151x91 made even
-      {{600, 400, 100, 100}, {600, 400, 40, 80}}, // over the bottom right corner
-      {{700, 10, 50, 50}, {700, 10, 0, 0}},       // off the screen
+      {{10, 20, 200, 100}, {10, 20, 200, 100}},    // inside
+      {{-50, -10, 201, 101}, {0, 0, 150, 90}},     // over the top left corner: 151x91 made even
+      {{600, 400, 100, 100}, {600, 400, 40, 80}},  // over the bottom right corner
+      {{700, 10, 50, 50}, {700, 10, 0, 0}},        // off the screen
       {{0, 0, 640, 480}, {0, 0, 640, 480}},
   };
   for (const Case& c : cases) {

@@ -22,14 +22,22 @@ constexpr int kHeight = 64;
 
 AVPixelFormat ReferenceFormat(PixelLayout layout) {
   switch (layout) {
-    case PixelLayout::kYuv420Planar: return AV_PIX_FMT_YUV420P;
-    case PixelLayout::kNv12: return AV_PIX_FMT_NV12;
-    case PixelLayout::kYuyv: return AV_PIX_FMT_YUYV422;
-    case PixelLayout::kUyvy: return AV_PIX_FMT_UYVY422;
-    case PixelLayout::kBgr24: return AV_PIX_FMT_BGR24;
-    case PixelLayout::kArgb32: return AV_PIX_FMT_ARGB;
-    case PixelLayout::kBgra32: return AV_PIX_FMT_BGRA;
-    case PixelLayout::kRgba32: return AV_PIX_FMT_RGBA;
+    case PixelLayout::kYuv420Planar:
+      return AV_PIX_FMT_YUV420P;
+    case PixelLayout::kNv12:
+      return AV_PIX_FMT_NV12;
+    case PixelLayout::kYuyv:
+      return AV_PIX_FMT_YUYV422;
+    case PixelLayout::kUyvy:
+      return AV_PIX_FMT_UYVY422;
+    case PixelLayout::kBgr24:
+      return AV_PIX_FMT_BGR24;
+    case PixelLayout::kArgb32:
+      return AV_PIX_FMT_ARGB;
+    case PixelLayout::kBgra32:
+      return AV_PIX_FMT_BGRA;
+    case PixelLayout::kRgba32:
+      return AV_PIX_FMT_RGBA;
   }
   return AV_PIX_FMT_NONE;
 }
@@ -38,9 +46,9 @@ AVPixelFormat ReferenceFormat(PixelLayout layout) {
 std::vector<std::vector<uint8_t>> SwscaleReference(const FrameImage& like, int64_t frame) {
   std::vector<uint8_t> bgra(kWidth * kHeight * 4);
   TestPattern(kWidth, kHeight).RenderBgra(frame, bgra.data(), kWidth * 4);
-  SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight,
-                                       ReferenceFormat(like.Format().layout), SWS_POINT | SWS_ACCURATE_RND,
-                                       nullptr, nullptr, nullptr);
+  SwsContext* context =
+      sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, ReferenceFormat(like.Format().layout),
+                     SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   EXPECT_NE(context, nullptr);
   std::vector<std::vector<uint8_t>> planes(like.PlaneCount());
   uint8_t* destination[4] = {};

@@ -92,8 +92,8 @@ VideoProducer::VideoProducer(uint32_t width, uint32_t height) : node_(std::make_
     error_ = std::string("cannot connect to PipeWire: ") + std::strerror(errno);
     return;
   }
-  node.stream = pw_stream_new(node.core, "test producer",
-                              pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", nullptr));
+  node.stream =
+      pw_stream_new(node.core, "test producer", pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", nullptr));
   static const pw_stream_events events = [] {
     pw_stream_events e{};
     e.version = PW_VERSION_STREAM_EVENTS;

@@ -5,8 +5,8 @@
 // its frequency, as much audio as time went by, in packets stamped back to
 // back from the capture's own timing; a device is chosen by its name or id
 // and an unknown one is refused by name; loopback records or says why not.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>

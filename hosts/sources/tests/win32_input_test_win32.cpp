@@ -5,8 +5,8 @@
 // SetCursorPos set, the shape of the cursor in use and the buttons that
 // SendInput pressed, and the keyboard hook turns SendInput's keys into
 // 'keyb' items.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>

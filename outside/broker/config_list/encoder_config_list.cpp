@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "adapters/log_service.h"
 #include "broker_classes.h"
 #include "kelvo/identifiers.h"
-#include "adapters/log_service.h"
 #include "xml_file_reader.h"
 
 namespace broker {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "config_rules.h"
 #include "adapters/log_service.h"
+#include "config_rules.h"
 
 namespace broker {
 

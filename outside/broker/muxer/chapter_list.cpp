@@ -33,7 +33,10 @@ std::optional<uint32_t> HexQuad(std::string_view text, size_t at) {
   uint32_t value = 0;
   for (size_t i = at; i < at + 4; ++i) {
     const char c = text[i];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<uint32_t>(digit);
   }
@@ -57,11 +60,21 @@ std::optional<std::string> JsonString(std::string_view text, size_t& at) {
     }
     if (++at >= text.size()) return std::nullopt;
     switch (text[at]) {
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
       case 'u': {
         std::optional<uint32_t> code = HexQuad(text, at + 1);
         if (!code) return std::nullopt;
@@ -76,7 +89,9 @@ std::optional<std::string> JsonString(std::string_view text, size_t& at) {
         AppendUtf8(out, *code);
         break;
       }
-      default: out.push_back(text[at]); break;  // \" \\ \/
+      default:
+        out.push_back(text[at]);
+        break;  // \" \\ \/
     }
   }
   return std::nullopt;

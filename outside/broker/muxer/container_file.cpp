@@ -11,12 +11,12 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "adapters/log_service.h"
 #include "container_chapters.h"
 #include "container_output.h"
 #include "file_names.h"
 #include "mp4_chapter_box.h"
 #include "mp4_finisher.h"
-#include "adapters/log_service.h"
 
 namespace broker::mux {
 
@@ -242,7 +242,8 @@ bool ContainerFile::StrictTimes() const noexcept {
 int ContainerFile::WritePacket(AVPacket* packet) noexcept {
   if (!context_ || !headerWritten_) return AVERROR(EINVAL);
   if (packet->pts != AV_NOPTS_VALUE) {
-    mediaEnd_ = std::max(mediaEnd_, av_rescale_q(packet->pts + packet->duration, TimeBase(packet->stream_index), k100ns));
+    mediaEnd_ =
+        std::max(mediaEnd_, av_rescale_q(packet->pts + packet->duration, TimeBase(packet->stream_index), k100ns));
   }
   const int result = av_interleaved_write_frame(context_, packet);
   if (result >= 0) ++packetsTaken_;
@@ -289,9 +290,9 @@ bool ContainerFile::Finish() {
   // only had to keep a cut recording readable.
   const std::vector<Chapter> chapters = chapters_.Chapters(mediaEnd_);
   if (type_ == MuxerType::kFragmentedMp4 && chapters.size() > mp4::kMaxListedChapters) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! an MP4 lists %d chapters; the later %d markers are not chapters"),
-                         static_cast<int>(mp4::kMaxListedChapters),
-                         static_cast<int>(chapters.size() - mp4::kMaxListedChapters));
+    kelvo::platform::Log(
+        KELVO_TEXT("[CMuxer] Warning!!! an MP4 lists %d chapters; the later %d markers are not chapters"),
+        static_cast<int>(mp4::kMaxListedChapters), static_cast<int>(chapters.size() - mp4::kMaxListedChapters));
   }
   if (std::string problem; finished && type_ == MuxerType::kFragmentedMp4 &&
                            !mp4::FinishFragmentedMp4(published_ ? outputPath_ : temporaryPath_, problem,

@@ -41,8 +41,9 @@ void HevcParameterSets::Collect(const std::vector<NalUnit>& units) {
     std::vector<uint8_t> bytes(unit.begin(), unit.end());
     if (std::find(units_.begin(), units_.end(), bytes) != units_.end()) continue;
     // Kept in the order a decoder needs them, whatever order they came in.
-    const auto at = std::find_if(units_.begin(), units_.end(),
-                                 [&](const std::vector<uint8_t>& kept) { return Rank(HevcNalType(kept)) > Rank(type); });
+    const auto at = std::find_if(units_.begin(), units_.end(), [&](const std::vector<uint8_t>& kept) {
+      return Rank(HevcNalType(kept)) > Rank(type);
+    });
     units_.insert(at, std::move(bytes));
     has_vps_ |= type == kHevcNalVps;
     has_sps_ |= type == kHevcNalSps;

@@ -10,8 +10,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "container_file.h"
 #include "adapters/log_service.h"
+#include "container_file.h"
 
 namespace broker::mux {
 

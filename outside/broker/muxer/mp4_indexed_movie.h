@@ -18,7 +18,6 @@ namespace broker::mux::mp4 {
 
 // False with the reason when the early moov cannot be read.
 bool BuildIndexedMovie(const std::vector<uint8_t>& fragmentedMovie, const std::map<uint32_t, TrackFragments>& tracks,
-                       std::vector<uint8_t>& movie, std::string& problem,
-                       const std::vector<Chapter>& chapters = {});
+                       std::vector<uint8_t>& movie, std::string& problem, const std::vector<Chapter>& chapters = {});
 
 }  // namespace broker::mux::mp4

@@ -11,11 +11,11 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "adapters/log_service.h"
+#include "common/text.h"
 #include "data_sample_json.h"
 #include "kelvo/identifiers.h"
 #include "muxer_stream.h"
-#include "adapters/log_service.h"
-#include "common/text.h"
 
 namespace broker::mux {
 
@@ -369,8 +369,7 @@ void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
     return FollowLiveOnly();
   }
   // A seek to a key frame lands on the start of its cluster.
-  if (IsVideo(track.Kind()) && (packet.flags & AV_PKT_FLAG_KEY))
-    container_->CloseClusterBeforeKeyFrame();
+  if (IsVideo(track.Kind()) && (packet.flags & AV_PKT_FLAG_KEY)) container_->CloseClusterBeforeKeyFrame();
   const int result = container_->WritePacket(&packet);
   FollowContainerWrite();
   if (result >= 0) {

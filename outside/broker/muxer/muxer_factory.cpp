@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "adapters/log_service.h"
 #include "kelvo/identifiers.h"
 #include "live_target.h"
 #include "muxer.h"
 #include "muxer_type.h"
-#include "adapters/log_service.h"
 
 namespace broker::mux {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "com_object.h"
-#include "kelvo/interfaces.h"
 #include "common/text.h"
+#include "kelvo/interfaces.h"
 
 namespace broker::mux {
 

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <new>
 
-#include "muxer.h"
 #include "adapters/log_service.h"
 #include "common/text.h"
+#include "muxer.h"
 
 namespace broker::mux {
 

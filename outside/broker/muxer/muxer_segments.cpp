@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "muxer.h"
 #include "adapters/log_service.h"
+#include "muxer.h"
 
 namespace broker::mux {
 

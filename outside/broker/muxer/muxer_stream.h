@@ -3,8 +3,8 @@
 // number. Answers IUnknown and IMuxerStreamProperty (id 0: the stream id).
 #pragma once
 
-#include "common/com_ptr.h"
 #include "com_object.h"
+#include "common/com_ptr.h"
 #include "kelvo/interfaces.h"
 #include "muxer.h"
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "file_names.h"
 #include "adapters/log_service.h"
+#include "file_names.h"
 
 namespace broker::mux {
 

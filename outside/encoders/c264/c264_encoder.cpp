@@ -84,10 +84,11 @@ void C264Encoder::WarmUp() noexcept {
 void C264Encoder::LogCreated() const noexcept {
   const double quality = settings_.quality >= 0.0f ? settings_.quality : kC264QualityFactor;
   const double amount = settings_.bitRate > 0 ? settings_.bitRate / 1000.0 : quality;
-  QvLog_Write(KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %g, cap %d kbit/s over %d kbit, key frame every %d"),
-              settings_.width, settings_.height, settings_.frameRateNum, settings_.frameRateDen,
-              settings_.bitRate > 0 ? "kbit/s" : "quality", amount, settings_.vbvMaxRateKbps, settings_.vbvBufferKbits,
-              settings_.keyframeInterval);
+  QvLog_Write(
+      KELVO_TEXT("[C264Encoder]CreateEncoder %dx%d %d/%d fps, %s %g, cap %d kbit/s over %d kbit, key frame every %d"),
+      settings_.width, settings_.height, settings_.frameRateNum, settings_.frameRateDen,
+      settings_.bitRate > 0 ? "kbit/s" : "quality", amount, settings_.vbvMaxRateKbps, settings_.vbvBufferKbits,
+      settings_.keyframeInterval);
 }
 
 bool C264Encoder::OpenAtSizeOf(const SampleRecord& frame) noexcept {

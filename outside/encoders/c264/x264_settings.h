@@ -41,8 +41,7 @@ double C264PixelsPerFrameThread(const char* preset) noexcept;
 // thread encodes: as many threads as the picture rate needs, within
 // libx264's own choice, and the look-ahead what is left of
 // kC264MaxDelaySeconds.
-void LimitX264Delay(double frameRate, unsigned processors, double pixelsPerFrameThread,
-                    x264_param_t& params) noexcept;
+void LimitX264Delay(double frameRate, unsigned processors, double pixelsPerFrameThread, x264_param_t& params) noexcept;
 
 // Fills params for the settings; false when libx264 refuses the preset.
 bool MakeX264Params(const VideoSettings& settings, x264_param_t& params) noexcept;

@@ -39,8 +39,7 @@ std::unique_ptr<C265Encoder> C265Encoder::Create(const EncoderParams& params) no
                 settings.height);
     return nullptr;
   }
-  std::unique_ptr<C265Encoder> encoder(
-      new (std::nothrow) C265Encoder(settings, std::move(x265Params), std::move(raw)));
+  std::unique_ptr<C265Encoder> encoder(new (std::nothrow) C265Encoder(settings, std::move(x265Params), std::move(raw)));
   if (!encoder || !encoder->ReadHeaders()) return nullptr;
   encoder->LogCreated();
   return encoder;

@@ -50,10 +50,9 @@ std::unique_ptr<CAV1Encoder> CAV1Encoder::Create(const EncoderParams& params) no
   std::unique_ptr<CAV1Encoder> encoder(new (std::nothrow) CAV1Encoder(settings));
   if (!encoder || !encoder->Open()) return nullptr;
   QvLog_Write(KELVO_TEXT("[CAV1Encoder]CreateEncoder %dx%d %d/%d fps, speed %d, %s %d, key frame every %d"),
-              settings.width, settings.height, settings.frameRateNum, settings.frameRateDen,
-              CpuUsedFor(settings.speed), settings.bitRate > 0 ? "kbit/s" : "quality",
-              settings.bitRate > 0 ? settings.bitRate / 1000 : CqLevelFor(settings.quality),
-              settings.keyframeInterval);
+              settings.width, settings.height, settings.frameRateNum, settings.frameRateDen, CpuUsedFor(settings.speed),
+              settings.bitRate > 0 ? "kbit/s" : "quality",
+              settings.bitRate > 0 ? settings.bitRate / 1000 : CqLevelFor(settings.quality), settings.keyframeInterval);
   return encoder;
 }
 

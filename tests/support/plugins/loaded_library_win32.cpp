@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "loaded_library.h"
 #include "common/text.h"
+#include "loaded_library.h"
 
 namespace kelvo::test {
 

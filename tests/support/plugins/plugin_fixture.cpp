@@ -7,9 +7,9 @@
 #include <random>
 #include <system_error>
 
-#include "loaded_library.h"
 #include "common/dynamic_library.h"
 #include "common/text.h"
+#include "loaded_library.h"
 
 namespace kelvo::test {
 

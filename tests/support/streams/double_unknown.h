@@ -55,7 +55,7 @@ ComPtr<Double> MakeDouble(Args&&... args) {
 }  // namespace kelvo::test
 
 // The IUnknown slots of a double, for every interface it implements.
-#define KELVO_DOUBLE_IUNKNOWN                                                                          \
-  HRESULT QueryInterface(REFIID iid, void** out) noexcept override { return QueryDouble(iid, out); }  \
-  ULONG AddRef() noexcept override { return AddRefDouble(); }                                         \
+#define KELVO_DOUBLE_IUNKNOWN                                                                        \
+  HRESULT QueryInterface(REFIID iid, void** out) noexcept override { return QueryDouble(iid, out); } \
+  ULONG AddRef() noexcept override { return AddRefDouble(); }                                        \
   ULONG Release() noexcept override { return ReleaseDouble(); }

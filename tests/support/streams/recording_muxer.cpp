@@ -32,9 +32,7 @@ HRESULT RecordingMuxer::GetType(int32_t* muxerType) noexcept {
   return S_OK;
 }
 
-HRESULT RecordingMuxer::BeginWrite() noexcept {
-  return beginWriteResult_;
-}
+HRESULT RecordingMuxer::BeginWrite() noexcept { return beginWriteResult_; }
 
 HRESULT RecordingMuxer::Close() noexcept {
   ++closeCalls_;

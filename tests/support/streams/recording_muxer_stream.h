@@ -16,24 +16,24 @@
 namespace kelvo::test {
 
 struct WrittenSample {
-  bool present = false;            // false: WriteSample got null
+  bool present = false;  // false: WriteSample got null
   const SampleRecord* address = nullptr;
-  SampleRecord record{};           // the record as it was during the call
+  SampleRecord record{};  // the record as it was during the call
   int64_t presentationTime = 0;
   int64_t decodeTime = 0;
   int32_t duration = 0;
   int64_t extra = 0;
-  std::vector<uint8_t> payload;    // data view bytes (not for planar frames)
+  std::vector<uint8_t> payload;  // data view bytes (not for planar frames)
 };
 
 struct HeaderCall {
-  bool present = false;            // false: SetCodecHeader got null
+  bool present = false;  // false: SetCodecHeader got null
   const CodecHeader* address = nullptr;
   int32_t kind = 0;
   int32_t streamId = 0;
   std::vector<uint8_t> blob1;
   std::vector<uint8_t> blob2;
-  size_t samplesBefore = 0;        // samples written before this call
+  size_t samplesBefore = 0;  // samples written before this call
 };
 
 // The copy of a codec header record that a muxer keeps.
