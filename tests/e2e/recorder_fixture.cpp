@@ -60,4 +60,11 @@ std::vector<uint8_t> FirstFrameRgb(const std::string& path, int width, int heigh
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+std::vector<uint8_t> FrameRgbAt(const std::string& path, double seconds, int width, int height) {
+  const std::string text = CommandOutput("ffmpeg -nostdin -v error -i '" + path + "' -ss " + std::to_string(seconds) +
+                                         " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  if (text.size() != static_cast<size_t>(width) * height * 3) return {};
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 }  // namespace kelvo::e2e

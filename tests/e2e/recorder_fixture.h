@@ -33,6 +33,8 @@ class RecorderTest : public testing::Test {
 std::string CommandOutput(const std::string& command);
 // The first frame of a recording as packed RGB, decoded by the ffmpeg command line.
 std::vector<uint8_t> FirstFrameRgb(const std::string& path, int width, int height);
+// The first frame at or after the time (seconds), the same way.
+std::vector<uint8_t> FrameRgbAt(const std::string& path, double seconds, int width, int height);
 using kelvo::test::Psnr;
 
 }  // namespace kelvo::e2e

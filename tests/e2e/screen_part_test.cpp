@@ -161,7 +161,8 @@ TEST_F(ScreenPartRecording, TheCursorIsDrawnWhereItIsOnTheMonitor) {
                                "draw", "--seconds", "1", "-o", output},
                               60);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<uint8_t> frame = FirstFrameRgb(output, 320, 480);
+  // Half a second in: the first frames may be grabbed before the feed has read the pointer.
+  const std::vector<uint8_t> frame = FrameRgbAt(output, 0.5, 320, 480);
   ASSERT_FALSE(frame.empty());
   int nearPointer = 0;
   int elsewhere = 0;
