@@ -14,6 +14,7 @@ extern "C" {
 #include "h264_parameter_sets.h"
 #include "h264_sps.h"
 #include "media_fixture.h"
+#include "muxer_track.h"
 #include "track_clock.h"
 
 namespace muxer_test {
@@ -250,6 +251,30 @@ INSTANTIATE_TEST_SUITE_P(
         // At 30 fps one interval is the limit.
         GridCase{"BurstAt30FpsStaysWithinAnInterval", 30.0, {0, 1000, 2000}, {0, 333333, 333334}}),
     [](const testing::TestParamInfo<GridCase>& test) { return std::string(test.param.name); });
+
+// A burst after a stall places frames 100 ns apart; in Matroska's
+// milliseconds, which allow equal times, two would share one and a player
+// would show only one of them. Video times rise in every container; sound
+// and data keep what the container allows.
+TEST(MuxerTrackTimes, VideoTimesRiseWhereTheContainerAllowsEqualOnes) {
+  struct Case {
+    broker::mux::TrackKind kind;
+    std::vector<int64_t> ticks;
+  };
+  const Case cases[] = {{broker::mux::TrackKind::kH264Video, {0, 33, 34}},
+                        {broker::mux::TrackKind::kAacAudio, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(broker::mux::TrackKindName(c.kind));
+    broker::mux::TrackDescription description;
+    description.kind = c.kind;
+    description.frameRate = broker::mux::IsVideo(c.kind) ? 30.0 : 0.0;
+    broker::mux::MuxerTrack track(0, description, broker::mux::H264Framing::kLengthPrefixed);
+    track.PlaceInFile(0, AVRational{1, 1000}, /*strictTimes=*/false);
+    for (size_t i = 0; i < c.ticks.size(); ++i) {
+      EXPECT_EQ(track.Clock().Next(static_cast<int64_t>(i) * 1000), c.ticks[i]) << "sample " << i;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace muxer_test

@@ -110,7 +110,8 @@ TEST_F(LiveRecording, HlsPlaylistReadsBackWhileItIsWrittenAndAfter) {
   EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
   const Finished run = recorder.Wait(60);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(ReadFile(playlist).find("#EXT-X-ENDLIST"), std::string::npos);
+  // A playlist without its end is live to ffprobe, which would wait for more.
+  ASSERT_NE(ReadFile(playlist).find("#EXT-X-ENDLIST"), std::string::npos);
   EXPECT_EQ(FramesOf(playlist, "v"), FramesOf(local, "v"));
   EXPECT_GE(FramesOf(playlist, "v"), 90);
   EXPECT_TRUE(DecodesCleanly(playlist));

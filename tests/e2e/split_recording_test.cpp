@@ -3,6 +3,7 @@
 // alone with ffmpeg, their frames add up to what the recorder wrote, each
 // has its own data sidecar, and ffmpeg's concat demuxer plays them on as
 // one recording with no gap or overlap at the joints.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -102,7 +103,18 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   ASSERT_EQ(audio.size(), std::accumulate(partAudioPackets.begin(), partAudioPackets.end(), size_t{0}));
   // Across each joint the picture goes on by whole frame intervals (a frame
   // the engine dropped leaves its slot free, as inside a part), the sound by
-  // one packet.
+  // one packet. On a loaded machine the muxer keeps a frame that comes in a
+  // burst off the grid, just after the one before (inside a part too): a
+  // joint's step then matches one of the steps inside the parts.
+  std::vector<double> innerSteps;
+  for (size_t part = 0, first = 0; part < partVideoFrames.size(); first += partVideoFrames[part++]) {
+    for (size_t f = first + 1; f < first + partVideoFrames[part]; ++f)
+      innerSteps.push_back(video[f].pts - video[f - 1].pts);
+  }
+  const auto likeAnInnerStep = [&](double step) {
+    return std::any_of(innerSteps.begin(), innerSteps.end(),
+                       [&](double inner) { return std::abs(step - inner) <= tolerance; });
+  };
   size_t firstFrame = 0;
   size_t firstPacket = 0;
   for (size_t i = 0; i + 1 < partVideoFrames.size(); ++i) {
@@ -112,7 +124,7 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
     const double step = video[firstFrame].pts - video[firstFrame - 1].pts;
     const double slots = std::round(step / kFrameSeconds);
     EXPECT_GE(slots, 1.0) << "no overlap";
-    EXPECT_NEAR(step, slots * kFrameSeconds, tolerance);
+    EXPECT_TRUE(std::abs(step - slots * kFrameSeconds) <= tolerance || likeAnInnerStep(step)) << "step " << step;
     EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds, tolerance);
   }
 }

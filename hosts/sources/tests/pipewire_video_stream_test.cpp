@@ -3,6 +3,7 @@
 // it when it changes, repeats the last frame while the node sends none,
 // and fails with a reason (not a hang) where there is no node to read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -50,7 +51,9 @@ class PipeWireVideo : public ::testing::Test {
     const std::string missing = test::MissingProgram({"dbus-daemon", "pipewire", "wireplumber"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() / ("kelvo-" + std::string(info->name()));
+    // The process number keeps test runs that share the temporary folder apart.
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kelvo-" + std::to_string(getpid()) + "-" + std::string(info->name()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     session_ = std::make_unique<MediaSession>(folder_.string());

@@ -233,7 +233,8 @@ void MuxerTrack::PlaceInFile(int streamIndex, AVRational timeBase, bool strictTi
   streamIndex_ = streamIndex;
   // Each part of a split recording has a time line of its own.
   clock_ = TrackClock{};
-  clock_.Setup(timeBase, strictTimes);
+  // Two pictures at one time would show as one: video times rise in every container.
+  clock_.Setup(timeBase, strictTimes || IsVideo(Kind()));
   if (IsVideo(Kind()) && description_.frameRate > 0.0) {
     clock_.SetFrameInterval(1e7 / description_.frameRate);
   }
