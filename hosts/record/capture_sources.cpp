@@ -6,19 +6,11 @@
 #include "capture_settings.h"
 #include "data_payloads.h"
 #include "sine_audio_stream.h"
+#include "stream_unknown.h"
 #include "synthetic_schedules.h"
 #include "test_pattern_stream.h"
 
 namespace kelvo::record {
-
-namespace {
-
-template <typename T>
-host::Ref<IUnknown> AsUnknown(const host::Ref<T>& stream) {
-  return host::Ref<IUnknown>::Share(static_cast<ICaptureStreamEx*>(stream.Get()));
-}
-
-}  // namespace
 
 std::unique_ptr<CaptureSources> CaptureSources::Create(const RecordOptions& options,
                                                        const std::shared_ptr<host::RecordingClock>& clock,

@@ -11,20 +11,12 @@
 #include "pulse_audio_stream.h"
 #include "screencast_token.h"
 #include "stop_signal.h"
+#include "stream_unknown.h"
 #include "x11_cursor_feed.h"
 #include "x11_key_feed.h"
 #include "x11_screen_stream.h"
 
 namespace kelvo::record {
-
-namespace {
-
-template <typename T>
-host::Ref<IUnknown> AsUnknown(const host::Ref<T>& stream) {
-  return host::Ref<IUnknown>::Share(static_cast<ICaptureStreamEx*>(stream.Get()));
-}
-
-}  // namespace
 
 struct PlatformSources::Devices {
   struct DeviceTrack {

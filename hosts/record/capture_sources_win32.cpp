@@ -7,20 +7,12 @@
 #include "desktop_duplication.h"
 #include "gdi_screen_grab.h"
 #include "screen_grab_stream.h"
+#include "stream_unknown.h"
 #include "wasapi_audio_stream_win32.h"
 #include "win32_cursor_feed_win32.h"
 #include "win32_key_feed_win32.h"
 
 namespace kelvo::record {
-
-namespace {
-
-template <typename T>
-host::Ref<IUnknown> AsUnknown(const host::Ref<T>& stream) {
-  return host::Ref<IUnknown>::Share(static_cast<ICaptureStreamEx*>(stream.Get()));
-}
-
-}  // namespace
 
 struct PlatformSources::Devices {
   struct DeviceTrack {
