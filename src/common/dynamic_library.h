@@ -35,12 +35,7 @@ std::string PlatformLibraryFileName(std::string_view name);
 // address: the engine library for code of the engine.
 KString ModuleDirectoryOf(const void* address);
 
-}  // namespace kelvo::platform
+// Whether the platform's libraries export functions by ordinal as well as by name.
+bool LibrariesExportOrdinals() noexcept;
 
-namespace kelvo::platform {
-#if defined(_WIN32)
-inline constexpr bool kLibrariesExportOrdinals = true;
-#else
-inline constexpr bool kLibrariesExportOrdinals = false;
-#endif
 }  // namespace kelvo::platform

@@ -57,4 +57,6 @@ KString ModuleDirectoryOf(const void* address) {
   return FromUtf8(DirectoryOfFile(file));
 }
 
+bool LibrariesExportOrdinals() noexcept { return false; }
+
 }  // namespace kelvo::platform

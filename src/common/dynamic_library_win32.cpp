@@ -50,4 +50,6 @@ KString ModuleDirectoryOf(const void* address) {
   return slash == KString::npos ? KString{} : file.substr(0, slash);
 }
 
+bool LibrariesExportOrdinals() noexcept { return true; }
+
 }  // namespace kelvo::platform

@@ -45,7 +45,7 @@ TEST(DynamicLibrary, LoadsByBareNameFromItsOwnDirectoryAndFindsTheExport) {
   EXPECT_EQ(answer(), 42);
   EXPECT_EQ(FindExport(library, "NoSuchExport"), nullptr);
   void* byOrdinal = FindOrdinal(library, kAnswerOrdinal);
-  if (kLibrariesExportOrdinals) {
+  if (LibrariesExportOrdinals()) {
     EXPECT_EQ(byOrdinal, reinterpret_cast<void*>(answer));
   } else {
     EXPECT_EQ(byOrdinal, nullptr);
