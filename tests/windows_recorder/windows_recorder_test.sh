@@ -118,7 +118,7 @@ check_containers() {
 check_terminated() {
   for extension in mkv mp4; do
     local file=killed.$extension
-    windows terminate_during.exe "$file" 2 kelvo-record.exe --video testsrc --size 320x240 --audio sine \
+    windows end_during.exe terminate "$file" 2 kelvo-record.exe --video testsrc --size 320x240 --audio sine \
       -o "$file" </dev/null >record.out 2>record.err || { fail "$extension: $(cat record.err)"; continue; }
     if [ ! -s "$file" ]; then
       fail "$extension: nothing at the output name after TerminateProcess ($(ls))"
@@ -157,21 +157,17 @@ check_refused() {
 
 check_interrupted() {
   local file=interrupted.mkv
-  # Ctrl-C typed on the terminal that Wine makes the program's console,
-  # two seconds after the recording has begun.
-  plain() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' record.out 2>/dev/null | tr -d ' \r\n'; }
-  : >record.out
-  (for _ in $(seq 300); do [[ $(plain) == *recordingto* ]] && break; sleep 0.1; done
-   sleep 2; printf '\003'; sleep 1) |
-    timeout 60 script -qec "$(printf '%q ' "$wine_run" "$bin/kelvo-record.exe" --size 320x240 --audio sine -o $file)" \
-      /dev/null >record.out 2>&1
+  # A Ctrl-C event on the console, two seconds after the recording has begun.
+  # The console is a pseudo-terminal, which Wine makes a console of its own;
+  # the helper hands back the program's exit code.
+  local command
+  command="$(printf '%q ' "$wine_run" "$bin/end_during.exe" ctrl-c $file 2 kelvo-record.exe --size 320x240 \
+    --audio sine -o $file) >record.out 2>record.err"
+  timeout 120 script -qec "$command" /dev/null </dev/null >/dev/null 2>&1
   local status=$?
-  # The console's rendering aside: escape sequences around each character,
-  # cursor moves for spaces.
-  local text
-  text=$(plain)
-  [ $status -eq 0 ] || fail "Ctrl-C: kelvo-record.exe exited $status: ${text: -400}"
-  [[ $text == *recorded*s*to*$file*videoframes:* ]] || fail "Ctrl-C: no summary after the stop: ${text: -400}"
+  [ $status -eq 0 ] || fail "Ctrl-C: kelvo-record.exe exited $status: $(cat record.err)"
+  grep -q "recorded .* to .*$file" record.out && grep -q "video frames:" record.out ||
+    fail "Ctrl-C: no summary after the stop: $(cat record.out record.err)"
   [ -s "$file" ] || { fail "Ctrl-C: nothing at $file"; return; }
   local video audio
   video=$(stream_span "$file" v)
