@@ -24,9 +24,9 @@ struct CursorItem {
 };
 
 struct DataItem {
-  // "mice", "keyb", "mark". The sidecar names keystroke and marker streams
-  // only "data" (the engine gives their filters no settings); kelvo-record's
-  // payloads name themselves, and the kind is taken from them.
+  // "mice", "keyb", "mark" as the sidecar names them. Files written before
+  // it did so say "data" for keystrokes and markers; their payloads name
+  // themselves, and the kind is then taken from them.
   std::string kind;
   int stream = -1;  // the sidecar's stream number
   std::optional<int64_t> time100ns;
