@@ -6,9 +6,17 @@
 namespace kelvo::filters {
 
 BaseThread::BaseThread()
-    : stopEvent_(platform::EventReset::kManual, true), exitEvent_(platform::EventReset::kManual, true) {}
+    : stopEvent_(platform::EventReset::kManual, true),
+      exitEvent_(platform::EventReset::kManual, true),
+      readyEvent_(platform::EventReset::kAutomatic, false),
+      goEvent_(platform::EventReset::kAutomatic, false) {}
 
-BaseThread::~BaseThread() { EndThread(); }
+// The derived parts are gone here: only the base's own waits are woken.
+BaseThread::~BaseThread() {
+  RequestStop();
+  ReleaseHandshake();
+  JoinAndClose();
+}
 
 bool BaseThread::StartThread() noexcept {
   const State previous = state_.load();
@@ -40,8 +48,31 @@ void BaseThread::Join() noexcept {
   if (exitEvent_.Wait() && thread_.Wait()) joined_.store(1);
 }
 
+bool BaseThread::StartThreadAndAwaitReady() noexcept {
+  readyEvent_.Unsignal();
+  goEvent_.Unsignal();
+  if (!StartThread()) return false;
+  readyEvent_.Wait();
+  return true;
+}
+
+void BaseThread::ReleaseHandshake() noexcept {
+  readyEvent_.Signal();
+  goEvent_.Signal();
+}
+
+void BaseThread::WakeForStop() noexcept {
+  ReleaseHandshake();
+  WakeWaitersOnStop();
+}
+
 void BaseThread::EndThread() noexcept {
   RequestStop();
+  WakeForStop();
+  JoinAndClose();
+}
+
+void BaseThread::JoinAndClose() noexcept {
   Join();
   if (joined_.load() == 0 && thread_.Wait()) joined_.store(1);
   state_.store(kIdle);
