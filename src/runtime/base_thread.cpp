@@ -24,6 +24,9 @@ bool BaseThread::StartThread() noexcept {
   stopEvent_.Unsignal();
   exitEvent_.Unsignal();
   thread_.Close();  // a finished thread is not waited for
+  // The hand-shake begins afresh: an ended body's ready signal is stale.
+  readyEvent_.Unsignal();
+  goEvent_.Unsignal();
   // Running must be in place before the new thread can set finished.
   state_.store(kRunning);
   if (!thread_.Start(&ThreadEntry, this, stackSize_)) {
@@ -49,6 +52,7 @@ void BaseThread::Join() noexcept {
 }
 
 bool BaseThread::StartThreadAndAwaitReady() noexcept {
+  // Also when a worker runs already: a go not yet taken is withdrawn.
   readyEvent_.Unsignal();
   goEvent_.Unsignal();
   if (!StartThread()) return false;
@@ -84,6 +88,8 @@ unsigned BaseThread::ThreadEntry(void* argument) {
   if (argument) {
     auto* self = static_cast<BaseThread*>(argument);
     self->Run();
+    // A body that ended without signalling ready must not strand its starter.
+    self->readyEvent_.Signal();
     self->exitEvent_.Signal();
     self->state_.store(kFinished);
   }

@@ -38,18 +38,21 @@ class BaseThread {
   // soon after StopRequested becomes true.
   virtual void Run() = 0;
 
-  // May override: wakes, on the stopping thread, every wait of the derived
-  // class that would keep its worker or a consumer of the worker's output
-  // from seeing a stop (a consumer waiting for a frame, a worker waiting
-  // for a request or a resume). Called by WakeForStop, so by every stop
-  // path and by EndThread, whether or not a worker runs; must not block on
-  // the worker. The default wakes nothing.
+  // May override. Runs on the stopping thread, from WakeForStop (so from
+  // every stop path, after its stop request) and from EndThread (so from
+  // the derived destructor that calls it), whether or not a worker runs,
+  // possibly more than once per stop; never from ~BaseThread. An override
+  // wakes every wait of its own that would keep the worker or a consumer
+  // of the worker's output from seeing the stop (a consumer waiting for a
+  // frame, a worker waiting for a request or a resume), by signalling only:
+  // it must not wait for the worker, nor for a lock a consumer may hold.
+  // The default wakes nothing.
   virtual void WakeWaitersOnStop() noexcept {}
 
   // The start hand-shake, starter's side: starts the worker and returns
-  // once it has signalled ready, without a time limit. False at once, with
-  // no wait, when no new thread began (one runs already, or the start
-  // failed): no ready signal would come.
+  // once it has signalled ready or its body has ended, without a time
+  // limit. False at once, with no wait, when no new thread began (one runs
+  // already, or the start failed): no ready signal would come.
   bool StartThreadAndAwaitReady() noexcept;
   // Lets a worker waiting for go proceed.
   void SignalGo() noexcept { goEvent_.Signal(); }

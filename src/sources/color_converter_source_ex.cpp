@@ -201,7 +201,9 @@ HRESULT CColorConverterSourceEx::Control(uint32_t command, void* data) noexcept 
 }
 
 // GetSample fails from now on; the worker and a consumer waiting in
-// GetSample wake.
+// GetSample wake. The flag is set under the lock: a consumer that found it
+// clear has reset the ready event before, so the signal after reaches its
+// wait.
 void CColorConverterSourceEx::StopDelivering() noexcept {
   RequestStop();
   {
@@ -211,10 +213,10 @@ void CColorConverterSourceEx::StopDelivering() noexcept {
   WakeForStop();
 }
 
+// Signals only, without the lock: the destructor comes here too and must
+// not wait for a consumer still between GetSample and ReleaseSample. The
+// flag set under the lock is what keeps a wake-up from being missed.
 void CColorConverterSourceEx::WakeWaitersOnStop() noexcept {
-  // Under the lock: a consumer between its reset of the ready event and
-  // its wait cannot miss the signal.
-  CSingleLock lock(&frameLock_);
   requestEvent_.Signal();
   frameReadyEvent_.Signal();
 }

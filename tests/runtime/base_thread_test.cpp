@@ -1,8 +1,8 @@
 // BaseThread starts one worker at a time, restarts after the body returns,
 // signals both events after a failed start, and joins on destruction; its
-// start hand-shake returns only once the worker is ready and holds the
-// worker until go, and a stop releases a worker held there and calls the
-// hook that wakes whatever waits on the worker.
+// start hand-shake returns only once the worker is ready (or its body has
+// ended) and holds the worker until go, and a stop releases a worker held
+// there and calls the hook that wakes whatever waits on the worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,10 +45,12 @@ class Worker final : public BaseThread {
 };
 
 // Goes through the hand-shake, then waits for requests of its own until
-// stopped, like a source's worker; a consumer waits for its output.
+// stopped, like a source's worker; a consumer waits for its output. Or
+// returns at once without the hand-shake, like a body that fails early.
 class HandshakeWorker final : public BaseThread {
  public:
-  explicit HandshakeWorker(uint32_t delayBeforeReadyMs = 0) : delayBeforeReadyMs_(delayBeforeReadyMs) {}
+  explicit HandshakeWorker(uint32_t delayBeforeReadyMs = 0, bool skipHandshake = false)
+      : delayBeforeReadyMs_(delayBeforeReadyMs), skipHandshake_(skipHandshake) {}
   ~HandshakeWorker() override { EndThread(); }
 
   using BaseThread::EndThread;
@@ -67,6 +69,7 @@ class HandshakeWorker final : public BaseThread {
  protected:
   void Run() override {
     ++runs;
+    if (skipHandshake_) return;
     kelvo::platform::SleepMilliseconds(delayBeforeReadyMs_);
     ready = true;
     SignalReadyAndWaitForGo();
@@ -83,6 +86,7 @@ class HandshakeWorker final : public BaseThread {
 
  private:
   const uint32_t delayBeforeReadyMs_;
+  const bool skipHandshake_;
   Event request_{EventReset::kAutomatic, false};
 };
 
@@ -177,17 +181,53 @@ TEST(BaseThreadHandshake, NoNewThreadMeansNoWait) {
 }
 
 TEST(BaseThreadHandshake, AWorkerThatNeverGetsGoEndsWhenStopped) {
-  HandshakeWorker worker;
+  const struct {
+    const char* label;
+    uint32_t delayBeforeReadyMs;
+    bool awaitReady;  // else the stop comes before the worker reaches its wait for go
+  } cases[] = {{"stopped while it waits for go", 0, true}, {"stopped before it waits for go", 50, false}};
+  for (const auto& c : cases) {
+    HandshakeWorker worker(c.delayBeforeReadyMs);
+    ASSERT_TRUE(c.awaitReady ? worker.StartThreadAndAwaitReady() : worker.StartThread()) << c.label;
+    EXPECT_TRUE(worker.RequestStop()) << c.label;
+    if (c.awaitReady) {
+      kelvo::platform::SleepMilliseconds(10);
+      EXPECT_FALSE(worker.wentOn.load()) << "a stop request alone does not wake the worker";
+      EXPECT_EQ(worker.wakeCalls.load(), 0) << "nor does it call the hook";
+    }
+    worker.WakeForStop();
+    ASSERT_TRUE(kelvo::test::WaitUntil([&] { return worker.ThreadState() == BaseThread::kFinished; })) << c.label;
+    worker.Join();
+    EXPECT_TRUE(worker.stopSeenAfterGo.load()) << c.label << ": let through by the stop, and it sees the stop";
+    EXPECT_EQ(worker.wakeCalls.load(), 1) << c.label;
+  }
+}
+
+TEST(BaseThreadHandshake, ABodyThatEndsWithoutSignallingReadyReleasesItsStarter) {
+  HandshakeWorker worker(/*delayBeforeReadyMs=*/0, /*skipHandshake=*/true);
+  std::atomic<bool> returned{false};
+  bool started = false;
+  std::thread starter([&] {
+    started = worker.StartThreadAndAwaitReady();
+    returned = true;
+  });
+  const bool released = kelvo::test::WaitUntil([&] { return returned.load(); });
+  if (!released) worker.WakeForStop();  // frees the starter so that the failure is reported, not hung
+  starter.join();
+  EXPECT_TRUE(released) << "the starter waited for a ready signal from a body that had ended";
+  EXPECT_TRUE(started);
+  EXPECT_EQ(worker.runs.load(), 1);
+}
+
+TEST(BaseThreadHandshake, ARestartWaitsForTheNewWorkersReadyNotAnEndedOnes) {
+  HandshakeWorker worker(/*delayBeforeReadyMs=*/50);
   ASSERT_TRUE(worker.StartThreadAndAwaitReady());
-  EXPECT_TRUE(worker.RequestStop());
-  kelvo::platform::SleepMilliseconds(10);
-  EXPECT_FALSE(worker.wentOn.load()) << "a stop request alone does not wake the worker";
-  EXPECT_EQ(worker.wakeCalls.load(), 0) << "nor does it call the hook";
-  worker.WakeForStop();
-  ASSERT_TRUE(kelvo::test::WaitUntil([&] { return worker.ThreadState() == BaseThread::kFinished; }));
-  worker.Join();
-  EXPECT_TRUE(worker.stopSeenAfterGo.load()) << "let through by the stop, and it sees the stop";
-  EXPECT_EQ(worker.wakeCalls.load(), 1);
+  worker.SignalGo();
+  worker.EndThread();  // the ended body leaves a ready signal behind
+  worker.ready = false;
+  ASSERT_TRUE(worker.StartThreadAndAwaitReady());
+  EXPECT_TRUE(worker.ready.load()) << "returned on the ended body's ready signal";
+  EXPECT_EQ(worker.runs.load(), 2);
 }
 
 TEST(BaseThreadHandshake, TheStopHookWakesAConsumerAndTheWorkersOwnWait) {

@@ -17,7 +17,7 @@ namespace {
 constexpr uint64_t kStart = 1'000'000;
 
 struct Step {
-  enum Kind { kPause, kResume } kind;
+  enum Kind { kPause, kResume, kSetStart } kind;
   uint64_t at;
   std::optional<int64_t> resumed = std::nullopt;  // what a Resume gives
 };
@@ -57,6 +57,11 @@ TEST(PausableTimeLine, PausesAreCutOutOfTheLine) {
        50'000,
        false},
       {"a pause of no length", {{S::kPause, 2'000'000}, {S::kResume, 2'000'000, 0}}, kStart, 0, false},
+      {"a stop while paused leaves the pause open: a start set meanwhile moves by all of it",
+       {{S::kPause, 2'000'000}, {S::kSetStart, 3'000'000}, {S::kResume, 3'500'000, 1'500'000}},
+       3'000'000 + 1'500'000,
+       1'500'000,
+       false},
   };
   for (const PauseCase& c : cases) {
     PausableTimeLine line;
@@ -65,6 +70,8 @@ TEST(PausableTimeLine, PausesAreCutOutOfTheLine) {
       if (step.kind == Step::kPause) {
         line.Pause(step.at);
         EXPECT_TRUE(line.IsPaused()) << c.label;
+      } else if (step.kind == Step::kSetStart) {
+        line.SetStart(step.at);
       } else {
         EXPECT_EQ(line.Resume(step.at), step.resumed) << c.label << " at " << step.at;
       }
