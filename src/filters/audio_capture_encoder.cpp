@@ -1,5 +1,7 @@
 #include "filters/audio_capture_encoder.h"
 
+#include <optional>
+
 #include "adapters/encoder_plugin.h"
 #include "filters/encoder_codes.h"
 #include "platform/system_clock.h"
@@ -16,7 +18,7 @@ constexpr int kMaxTailSamples = 200;   // bounds the tail of a source that never
 
 }  // namespace
 
-CAudioCaptureEncoder::~CAudioCaptureEncoder() { EndWorker(); }
+CAudioCaptureEncoder::~CAudioCaptureEncoder() { EndThread(); }
 
 void CAudioCaptureEncoder::DrainWhilePaused() noexcept {
   SampleRecord* sample = nullptr;
@@ -25,11 +27,10 @@ void CAudioCaptureEncoder::DrainWhilePaused() noexcept {
 }
 
 void CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
-  const uint64_t start = StartTime();
-  const auto base = static_cast<int64_t>(start / 100u);
+  const std::optional<int64_t> moved = MoveOntoTimeLine(sample->presentationTime);
   // Taken before the recording began.
-  if (start == 0 || sample->presentationTime < base) return;
-  sample->presentationTime -= base;
+  if (!moved) return;
+  sample->presentationTime = *moved;
   sample->decodeTime = sample->presentationTime;
 
   SampleRecord* packet = nullptr;

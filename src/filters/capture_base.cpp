@@ -26,13 +26,12 @@ constexpr int32_t kTakeFromSource = -1;
 
 }  // namespace
 
-CCaptureBase::CCaptureBase() noexcept
-    : resumeEvent_(platform::EventReset::kAutomatic, false),
-      readyEvent_(platform::EventReset::kAutomatic, false),
-      goEvent_(platform::EventReset::kAutomatic, false) {}
+CCaptureBase::CCaptureBase() noexcept : resumeEvent_(platform::EventReset::kAutomatic, false) {}
 
 CCaptureBase::~CCaptureBase() {
-  EndWorker();
+  // A worker still waiting for go (Init without Stop) must not block the
+  // release for ever: ending the thread lets it through.
+  EndThread();
   codecHeader_.reset();
   muxerStream_.Reset();
   DestroyStreamEncoder();
@@ -49,33 +48,13 @@ HRESULT CCaptureBase::InnerQueryInterface(REFIID iid, void** out) noexcept {
 
 void CCaptureBase::Run() { SignalReadyAndWaitForGo(); }
 
-void CCaptureBase::SignalReadyAndWaitForGo() noexcept {
-  readyEvent_.Signal();
-  goEvent_.Wait();
-}
-
-void CCaptureBase::WakeWorker() noexcept {
-  readyEvent_.Signal();
-  goEvent_.Signal();
-  resumeEvent_.Signal();
-}
-
-void CCaptureBase::EndWorker() noexcept {
-  // A worker still waiting for go (Init without Stop) must not block the
-  // release for ever.
-  WakeWorker();
-  EndThread();
-}
+void CCaptureBase::WakeWaitersOnStop() noexcept { resumeEvent_.Signal(); }
 
 HRESULT CCaptureBase::StartWorker() noexcept {
-  readyEvent_.Unsignal();
-  goEvent_.Unsignal();
-  if (!StartThread()) {
-    // No ready signal will come from a thread that never began.
+  if (!StartThreadAndAwaitReady()) {
     platform::Log(KELVO_TEXT("[CCaptureBase]Error!!! Init could not start the worker thread"));
     return E_FAIL;
   }
-  readyEvent_.Wait();
   return S_OK;
 }
 
@@ -176,7 +155,7 @@ HRESULT CCaptureBase::GetCodecHeader(CodecHeader** header) noexcept {
 // ---- Start, Stop, Pause, Resume, Abort --------------------------------------------
 
 HRESULT CCaptureBase::Start() noexcept {
-  goEvent_.Signal();
+  SignalGo();
   return S_OK;
 }
 
@@ -188,7 +167,7 @@ HRESULT CCaptureBase::Stop() noexcept {
       control->Control(control::kStopDelivering, nullptr);
     }
   }
-  WakeWorker();
+  WakeForStop();
   Join();
   RebuildCodecHeader();
   source_.Reset();
@@ -197,22 +176,16 @@ HRESULT CCaptureBase::Stop() noexcept {
 
 HRESULT CCaptureBase::Pause() noexcept {
   resumeEvent_.Unsignal();
-  paused_.store(1);
-  pauseStart_ = GetNanoTime();
+  timeLine_.Pause(GetNanoTime());
   return S_OK;
 }
 
 void CCaptureBase::OnResuming(int64_t) noexcept {}
 
 HRESULT CCaptureBase::Resume() noexcept {
-  if (!IsPaused()) return S_OK;
-  const auto pause = static_cast<int64_t>(GetNanoTime() - pauseStart_);
-  // The time line moves before the worker may stamp anything again.
-  startTime_.fetch_add(static_cast<uint64_t>(pause));
-  lastPauseLength_.store(pause);
-  OnResuming(pause);
-  paused_.store(0);
-  resumeEvent_.Signal();
+  // The time line and the filter's own deadlines move before the worker
+  // may stamp anything again.
+  if (timeLine_.Resume(GetNanoTime(), [this](int64_t pause) { OnResuming(pause); })) resumeEvent_.Signal();
   return S_OK;
 }
 

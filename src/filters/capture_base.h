@@ -1,8 +1,8 @@
 // CCaptureBase: the common part of the encoding filters. It owns the life
 // cycle of a filter: its source and muxer stream, its settings, the encoder
 // found for the stream's FOURCC with its codec header, the worker thread
-// with its start hand-shake, and the bookkeeping that cuts paused time out
-// of the time line. A derived filter supplies the worker body.
+// (whose base brings the start hand-shake), and the time line that paused
+// time is cut out of. A derived filter supplies the worker body.
 //
 // Overridable operations:
 //   Run               must override: the base's own only does the hand-shake.
@@ -11,12 +11,14 @@
 //   Pause, Resume     must not override; extend Resume through OnResuming.
 //   OnResuming        may override: moves the filter's own deadlines with
 //                     the start time.
+//   WakeWaitersOnStop may override, calling the base's: the base wakes a
+//                     worker waiting for Resume.
 //   the other IEncodeFilter operations and InnerQueryInterface's answers
 //   for IEncodeFilter and IUnknown: must not override.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "com/unknown.h"
 #include "common/com_ptr.h"
@@ -26,6 +28,7 @@
 #include "kelvo/records.h"
 #include "platform/event.h"
 #include "runtime/base_thread.h"
+#include "runtime/pausable_time_line.h"
 
 namespace kelvo::filters {
 
@@ -74,12 +77,9 @@ class CCaptureBase : public scombase::CUnknown, public IEncodeFilter, public Bas
   // has moved and before the worker sees the paused flag clear.
   virtual void OnResuming(int64_t pauseNs) noexcept;
 
-  // For derived destructors whose Run uses their own members: wakes every
-  // wait of the hand-shake and ends the worker.
-  void EndWorker() noexcept;
+  // A worker waiting for Resume sees the stop.
+  void WakeWaitersOnStop() noexcept override;
 
-  // The worker's side of the hand-shake: ready, then wait for go.
-  void SignalReadyAndWaitForGo() noexcept;
   // Waits up to timeoutMs for Resume (or Stop).
   void WaitForResume(uint32_t timeoutMs) noexcept { resumeEvent_.Wait(timeoutMs); }
 
@@ -98,10 +98,15 @@ class CCaptureBase : public scombase::CUnknown, public IEncodeFilter, public Bas
   void* EncoderHandle() const noexcept { return encoderHandle_; }
   const CodecHeader* Header() const noexcept { return codecHeader_.get(); }
 
-  uint64_t StartTime() const noexcept { return startTime_.load(); }
-  void SetStartTime(uint64_t nanoseconds) noexcept { startTime_.store(nanoseconds); }
-  bool IsPaused() const noexcept { return paused_.load() != 0; }
-  int64_t LastPauseLength() const noexcept { return lastPauseLength_.load(); }
+  uint64_t StartTime() const noexcept { return timeLine_.Start(); }
+  void SetStartTime(uint64_t nanoseconds) noexcept { timeLine_.SetStart(nanoseconds); }
+  bool IsPaused() const noexcept { return timeLine_.IsPaused(); }
+  int64_t LastPauseLength() const noexcept { return timeLine_.LastPauseLength(); }
+  // Time stamps on the filter's time line, paused time cut out.
+  int64_t TimeStampAt(uint64_t now) const noexcept { return timeLine_.StampAt(now); }
+  std::optional<int64_t> MoveOntoTimeLine(int64_t sourceStamp) const noexcept {
+    return timeLine_.MoveStamp(sourceStamp);
+  }
 
  private:
   // Fills the parameter block from the settings head and the stream info;
@@ -112,7 +117,6 @@ class CCaptureBase : public scombase::CUnknown, public IEncodeFilter, public Bas
   void DestroyStreamEncoder() noexcept;
   void* CreateWithAdjustments(uint32_t key) noexcept;
   HRESULT StartWorker() noexcept;
-  void WakeWorker() noexcept;
 
   ComPtr<ICaptureStreamEx> source_;
   ComPtr<IMuxerStream> muxerStream_;
@@ -123,13 +127,8 @@ class CCaptureBase : public scombase::CUnknown, public IEncodeFilter, public Bas
   int32_t muxerType_ = 0;
   EncoderParams params_{};
   platform::Event resumeEvent_;
-  std::atomic<uint64_t> startTime_{0};
-  std::atomic<int32_t> paused_{0};
-  uint64_t pauseStart_ = 0;
-  std::atomic<int64_t> lastPauseLength_{0};
+  PausableTimeLine timeLine_;
   int32_t streamId_ = 0;
-  platform::Event readyEvent_;
-  platform::Event goEvent_;
 };
 
 }  // namespace kelvo::filters

@@ -2,7 +2,7 @@
 
 namespace kelvo::filters {
 
-CExtraDataEncodeFilter::~CExtraDataEncodeFilter() { EndWorker(); }
+CExtraDataEncodeFilter::~CExtraDataEncodeFilter() { EndThread(); }
 
 void CExtraDataEncodeFilter::Run() {
   SignalReadyAndWaitForGo();

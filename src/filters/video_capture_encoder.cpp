@@ -29,7 +29,7 @@ CVideoCaptureEncoder::CVideoCaptureEncoder(VideoFilterMode mode) noexcept
     : passThrough_(mode == VideoFilterMode::kPassThrough ? 1 : 0) {}
 
 CVideoCaptureEncoder::~CVideoCaptureEncoder() {
-  EndWorker();
+  EndThread();
   ownFrame_.reset();
   pendingTimes_.clear();
 }
@@ -104,7 +104,7 @@ HRESULT CVideoCaptureEncoder::PushFrame(SampleRecord* frame) noexcept {
     WriteToMuxer(frame, 0);
     return S_OK;
   }
-  const int64_t timeStamp = SampleTimeSince(StartTime(), GetNanoTime());
+  const int64_t timeStamp = TimeStampAt(GetNanoTime());
   SetTimes(*frame, timeStamp);
   pendingTimes_.push_back(timeStamp);
   if (nextHandler_) nextHandler_->PushFrame(frame);
@@ -150,7 +150,7 @@ void CVideoCaptureEncoder::RunFrameLoop() noexcept {
       source->ReleaseSample(nullptr);
       continue;
     }
-    const int64_t timeStamp = first ? 0 : SampleTimeSince(StartTime(), now);
+    const int64_t timeStamp = first ? 0 : TimeStampAt(now);
     first = false;
     SetTimes(*ownFrame_, timeStamp);
     pendingTimes_.push_back(timeStamp);

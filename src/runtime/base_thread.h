@@ -1,5 +1,7 @@
-// BaseThread: one worker thread with a stop signal and an exit signal.
-// Filters and sources inherit it and supply Run.
+// BaseThread: one worker thread with a stop signal and an exit signal, the
+// start hand-shake between the worker and its starter, and the wake-up of
+// whatever waits on the worker when it is asked to stop. Filters and
+// sources inherit it and supply Run.
 #pragma once
 
 #include <atomic>
@@ -36,8 +38,40 @@ class BaseThread {
   // soon after StopRequested becomes true.
   virtual void Run() = 0;
 
-  // The destruction steps, for derived destructors whose Run uses their own
-  // members: after this no worker runs.
+  // May override. Runs on the stopping thread, from WakeForStop (so from
+  // every stop path, after its stop request) and from EndThread (so from
+  // the derived destructor that calls it), whether or not a worker runs,
+  // possibly more than once per stop; never from ~BaseThread. An override
+  // wakes every wait of its own that would keep the worker or a consumer
+  // of the worker's output from seeing the stop (a consumer waiting for a
+  // frame, a worker waiting for a request or a resume), by signalling only:
+  // it must not wait for the worker, nor for a lock a consumer may hold.
+  // The default wakes nothing.
+  virtual void WakeWaitersOnStop() noexcept {}
+
+  // The start hand-shake, starter's side: starts the worker and returns
+  // once it has signalled ready or its body has ended, without a time
+  // limit. False at once, with no wait, when no new thread began (one runs
+  // already, or the start failed): no ready signal would come.
+  bool StartThreadAndAwaitReady() noexcept;
+  // Lets a worker waiting for go proceed.
+  void SignalGo() noexcept { goEvent_.Signal(); }
+  // The worker's side: ready, then go (without a time limit; WakeForStop
+  // lets it through as well, after which StopRequested is true).
+  void SignalReady() noexcept { readyEvent_.Signal(); }
+  void WaitForGo() noexcept { goEvent_.Wait(); }
+  void SignalReadyAndWaitForGo() noexcept {
+    SignalReady();
+    WaitForGo();
+  }
+
+  // After a stop request: releases both sides of the hand-shake (a worker
+  // that never got go, a starter still waiting for ready), then calls
+  // WakeWaitersOnStop.
+  void WakeForStop() noexcept;
+
+  // The destruction steps (request stop, WakeForStop, join), for derived
+  // destructors whose Run uses their own members: after this no worker runs.
   void EndThread() noexcept;
 
   // A stack size other than the default; an impossible size makes the
@@ -46,6 +80,8 @@ class BaseThread {
 
  private:
   static unsigned ThreadEntry(void* argument);
+  void ReleaseHandshake() noexcept;
+  void JoinAndClose() noexcept;
 
   platform::NativeThread thread_;
   std::atomic<int32_t> joined_{1};
@@ -53,6 +89,9 @@ class BaseThread {
   platform::Event exitEvent_;
   std::atomic<State> state_{kIdle};
   size_t stackSize_ = 0;
+  // The hand-shake: the worker has begun; the worker may proceed.
+  platform::Event readyEvent_;
+  platform::Event goEvent_;
 };
 
 }  // namespace kelvo::filters

@@ -40,15 +40,12 @@ platform::KString FourccText(uint32_t fourcc) {
 CColorConverterSourceEx::CColorConverterSourceEx()
     : requestEvent_(platform::EventReset::kAutomatic, false),
       frameReadyEvent_(platform::EventReset::kAutomatic, false),
-      startedEvent_(platform::EventReset::kAutomatic, false),
       targetFourcc_(fourcc::kYV12) {
   streamInfo_.streamType = kStreamTypeVideo;
 }
 
 CColorConverterSourceEx::~CColorConverterSourceEx() {
-  RequestStop();
-  requestEvent_.Signal();  // a waiting worker wakes and sees the stop
-  EndThread();
+  EndThread();  // a worker waiting for a request wakes and sees the stop
   // The members then go in the order their declaration gives.
 }
 
@@ -131,12 +128,10 @@ HRESULT CColorConverterSourceEx::Start() noexcept {
   // The scaler exists and a first frame is out before the worker runs.
   if (settings_.bottomUpSource == 0) ConvertAndPublish();
 
-  startedEvent_.Unsignal();
-  if (!StartThread()) {
+  if (!StartThreadAndAwaitReady()) {
     platform::Log(KELVO_TEXT("[KelvoEx]Error!!!ColorConvert worker could not be started"));
     return E_FAIL;
   }
-  startedEvent_.Wait();
   return S_OK;
 }
 
@@ -147,7 +142,7 @@ void CColorConverterSourceEx::ReadHostKind() noexcept {
 }
 
 void CColorConverterSourceEx::Run() {
-  startedEvent_.Signal();
+  SignalReady();
   if (settings_.sourceFormat == pixel_format::kNone || settings_.targetFormat == pixel_format::kNone) return;
   uint32_t retryPause = 0;
   while (!StopRequested()) {
@@ -205,11 +200,23 @@ HRESULT CColorConverterSourceEx::Control(uint32_t command, void* data) noexcept 
   return PassControlTo(hostStream_.Get(), command, data);
 }
 
-// Wakes the worker and a consumer waiting in GetSample.
+// GetSample fails from now on; the worker and a consumer waiting in
+// GetSample wake. The flag is set under the lock: a consumer that found it
+// clear has reset the ready event before, so the signal after reaches its
+// wait.
 void CColorConverterSourceEx::StopDelivering() noexcept {
   RequestStop();
-  CSingleLock lock(&frameLock_);
-  stopped_ = 1;
+  {
+    CSingleLock lock(&frameLock_);
+    stopped_ = 1;
+  }
+  WakeForStop();
+}
+
+// Signals only, without the lock: the destructor comes here too and must
+// not wait for a consumer still between GetSample and ReleaseSample. The
+// flag set under the lock is what keeps a wake-up from being missed.
+void CColorConverterSourceEx::WakeWaitersOnStop() noexcept {
   requestEvent_.Signal();
   frameReadyEvent_.Signal();
 }

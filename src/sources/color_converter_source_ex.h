@@ -65,6 +65,9 @@ class CColorConverterSourceEx : public scombase::CUnknown,
  protected:
   // The worker: one conversion per request.
   void Run() override;
+  // The worker waiting for a request and a consumer waiting in GetSample
+  // for a frame see the stop.
+  void WakeWaitersOnStop() noexcept override;
 
  private:
   void ReadHostKind() noexcept;
@@ -78,7 +81,6 @@ class CColorConverterSourceEx : public scombase::CUnknown,
   ComPtr<ICaptureStreamEx> hostStream_;
   platform::Event requestEvent_;
   platform::Event frameReadyEvent_;
-  platform::Event startedEvent_;
   FrameConverter converter_;
 
   // Guarded by frameLock_.

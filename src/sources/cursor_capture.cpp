@@ -9,16 +9,13 @@
 
 namespace kelvo::sources {
 
-CCursorCapture::CCursorCapture()
-    : readyEvent_(platform::EventReset::kAutomatic, false), goEvent_(platform::EventReset::kAutomatic, false) {
+CCursorCapture::CCursorCapture() {
   settingsHead_.streamType = kStreamTypeExtraData;
   settingsHead_.fourcc = fourcc::kMouse;
 }
 
 CCursorCapture::~CCursorCapture() {
   // Stop ends the worker; a worker still waiting for the go signal is let through.
-  RequestStop();
-  goEvent_.Signal();
   EndThread();
   cursorStream_.Reset();
   videoSource_.Reset();
@@ -60,15 +57,12 @@ HRESULT CCursorCapture::SetMuxerStream(IMuxerStream* stream) noexcept {
 }
 
 HRESULT CCursorCapture::Init() noexcept {
-  readyEvent_.Unsignal();
-  goEvent_.Unsignal();
-  startTime_.store(0);
-  if (StartThread()) {
-    readyEvent_.Wait();
-  } else if (ThreadState() != kRunning) {
+  timeLine_.SetStart(0);
+  // A worker that already runs has signalled its readiness before.
+  if (!StartThreadAndAwaitReady() && ThreadState() != kRunning) {
     platform::Log(KELVO_TEXT("[CCursorCapture]Error!!!Cursor worker could not be started"));
     return E_FAIL;
-  }  // a worker that already runs has signalled its readiness before
+  }
   if (cursorStream_) cursorStream_->Start();
   if (videoSource_) videoSource_->Start();
   if (!codecHeader_) codecHeader_.reset(new (std::nothrow) CodecHeader{});
@@ -82,24 +76,20 @@ HRESULT CCursorCapture::Start() noexcept {
   // Before the go signal: a sample the worker takes at once is written
   // with a time on this line, never one counted from the clock's zero.
   StartTimeLine();
-  goEvent_.Signal();
+  SignalGo();
   return S_OK;
 }
 
 // The video filter before this stream in the table starts first, and its
 // worker may take a frame through this stream before Start comes here: the
 // time line then begins with that frame instead of at the clock's zero.
-uint64_t CCursorCapture::StartTimeLine() noexcept {
-  uint64_t start = 0;
-  const uint64_t now = filters::GetNanoTime();
-  return startTime_.compare_exchange_strong(start, now) ? now : start;
-}
+uint64_t CCursorCapture::StartTimeLine() noexcept { return timeLine_.StartOnce(filters::GetNanoTime()); }
 
 HRESULT CCursorCapture::Stop() noexcept {
   PassControlTo(cursorStream_.Get(), control::kStopDelivering, nullptr);
   Abort();
-  goEvent_.Signal();  // a worker that never got the go signal ends too
-  if (ThreadState() == kRunning) Join();
+  WakeForStop();  // a worker that never got the go signal ends too
+  Join();
   cursorStream_.Reset();
   return S_OK;
 }
@@ -138,15 +128,12 @@ HRESULT CCursorCapture::SetSettings(const SettingsHead* /*settings*/) noexcept {
 HRESULT CCursorCapture::SetMuxerType(int32_t /*muxerType*/) noexcept { return S_OK; }
 HRESULT CCursorCapture::GetMuxerType(int32_t* /*muxerType*/) noexcept { return S_OK; }
 HRESULT CCursorCapture::Pause() noexcept {
-  pauseStart_.store(filters::GetNanoTime());
-  paused_.store(true);
+  timeLine_.Pause(filters::GetNanoTime());
   return S_OK;
 }
 
 HRESULT CCursorCapture::Resume() noexcept {
-  // Without a pause there is nothing to cut out.
-  if (!paused_.exchange(false)) return S_OK;
-  startTime_.fetch_add(filters::GetNanoTime() - pauseStart_.load());
+  timeLine_.Resume(filters::GetNanoTime());
   return S_OK;
 }
 
@@ -157,8 +144,7 @@ HRESULT CCursorCapture::Control(uint32_t command, void* data) noexcept {
 // ---- Worker ------------------------------------------------------------------
 
 void CCursorCapture::Run() {
-  readyEvent_.Signal();
-  goEvent_.Wait();
+  SignalReadyAndWaitForGo();
   while (!StopRequested()) {
     ICaptureStreamEx* stream = cursorStream_.Get();
     if (!stream) return;
@@ -184,8 +170,8 @@ void CCursorCapture::WriteCursorSample(int64_t timeStamp) noexcept {
 
 HRESULT CCursorCapture::GetSample(SampleRecord** sample) noexcept {
   if (!videoSource_) return E_FAIL;
-  const uint64_t start = startTime_.load();
-  const int64_t timeStamp = filters::SampleTimeSince(start != 0 ? start : StartTimeLine(), filters::GetNanoTime());
+  if (timeLine_.Start() == 0) StartTimeLine();
+  const int64_t timeStamp = timeLine_.StampAt(filters::GetNanoTime());
   videoSource_->GetSample(sample);  // its result is the video filter's business
   WriteCursorSample(timeStamp);
   return S_OK;

@@ -6,7 +6,6 @@
 // Its worker keeps a private copy of the host's newest cursor sample.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,8 +13,8 @@
 #include "common/com_ptr.h"
 #include "kelvo/interfaces.h"
 #include "platform/critical_section.h"
-#include "platform/event.h"
 #include "runtime/base_thread.h"
+#include "runtime/pausable_time_line.h"
 #include "sources/cursor_sample_copy.h"
 
 namespace kelvo::sources {
@@ -81,13 +80,9 @@ class CCursorCapture : public scombase::CUnknown,
   ComPtr<IMuxerStream> muxerStream_;
   SettingsHead settingsHead_{};
   platform::CriticalSection sampleLock_;
-  platform::Event readyEvent_;
-  platform::Event goEvent_;
   CursorSampleCopy latestSample_;  // guarded by sampleLock_
-  std::atomic<uint64_t> startTime_{0};
   // Pauses are cut out of the time line, as the video's are.
-  std::atomic<uint64_t> pauseStart_{0};
-  std::atomic<bool> paused_{false};
+  filters::PausableTimeLine timeLine_;
   int32_t streamId_ = 0;
   std::unique_ptr<CodecHeader> codecHeader_;
 };

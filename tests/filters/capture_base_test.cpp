@@ -48,7 +48,7 @@ constexpr char kResetRateLine[] = "[CCaptureBase]Resetting video param framerate
 // bookkeeping opened to the tests.
 class BaseOnlyFilter final : public CCaptureBase {
  public:
-  ~BaseOnlyFilter() override { EndWorker(); }
+  ~BaseOnlyFilter() override { EndThread(); }
   using BaseThread::SetThreadStackSize;
   using CCaptureBase::LastPauseLength;
   using CCaptureBase::SetStartTime;
