@@ -14,22 +14,86 @@ function(kelvo_include_root target folder)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
-# kelvo_layer(<target> <folder> SOURCES ... LINKS ...): a layer library with
-# PRIVATE links only; the public headers under include/ are everyone's.
+# kelvo_layer(<target> <folder> [SHARED_WITH_OUTSIDE] SOURCES ... LINKS ...):
+# a layer library with PRIVATE links only; the public headers under include/
+# are everyone's. SHARED_WITH_OUTSIDE marks the one layer that the outside
+# libraries may link as well; every other layer is the engine's own.
 function(kelvo_layer target folder)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED_WITH_OUTSIDE" "" "SOURCES;LINKS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   kelvo_include_root(${target} ${folder})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} kelvo_warnings)
+  if(NOT ARG_SHARED_WITH_OUTSIDE)
+    set_property(GLOBAL APPEND PROPERTY KELVO_ENGINE_LAYERS ${target})
+  endif()
 endfunction()
 
 # Fails the configure step when the links between the project's targets
-# form a cycle. Walks every target's direct links depth first.
+# form a cycle (walks every target's direct links depth first), or when a
+# library of outside/ reaches an engine layer, by a link at any depth or by
+# an include folder inside src/: what the outside libraries share with the
+# engine is the common layer and nothing else.
 function(kelvo_check_library_graph)
   _kelvo_targets_under(${PROJECT_SOURCE_DIR} targets)
   foreach(target ${targets})
     _kelvo_visit_library(${target} "")
+  endforeach()
+  foreach(target ${targets})
+    get_target_property(folder ${target} SOURCE_DIR)
+    cmake_path(IS_PREFIX KELVO_OUTSIDE_FOLDER "${folder}" NORMALIZE outside)
+    if(outside)
+      _kelvo_check_outside_includes(${target})
+      _kelvo_check_outside_links(${target} ${target} "")
+    endif()
+  endforeach()
+endfunction()
+
+set(KELVO_OUTSIDE_FOLDER ${PROJECT_SOURCE_DIR}/outside)
+
+function(_kelvo_check_outside_includes target)
+  get_target_property(type ${target} TYPE)
+  set(folders "")
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(own ${target} INCLUDE_DIRECTORIES)
+    if(own)
+      list(APPEND folders ${own})
+    endif()
+  endif()
+  get_target_property(interface ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  if(interface)
+    list(APPEND folders ${interface})
+  endif()
+  foreach(folder ${folders})
+    if(folder MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${folder}" NORMALIZE in_project)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} "${folder}")
+    if(in_project AND (relative STREQUAL "src" OR relative MATCHES "^src/"))
+      message(FATAL_ERROR "The outside library ${target} includes from the engine's folder ${relative}: "
+        "outside libraries reach the common layer through its include root only")
+    endif()
+  endforeach()
+endfunction()
+
+# Depth first from <target>; <path> is the chain of links from <origin>.
+function(_kelvo_check_outside_links origin target path)
+  list(APPEND path ${target})
+  get_property(layers GLOBAL PROPERTY KELVO_ENGINE_LAYERS)
+  if(target IN_LIST layers)
+    string(REPLACE ";" " -> " chain "${path}")
+    message(FATAL_ERROR "The outside library ${origin} links the engine layer ${target}: ${chain}. "
+      "Outside libraries share only the common layer with the engine")
+  endif()
+  get_property(seen GLOBAL PROPERTY KELVO_OUTSIDE_SEEN_${origin})
+  if(target IN_LIST seen)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KELVO_OUTSIDE_SEEN_${origin} ${target})
+  _kelvo_direct_links(${target} links)
+  foreach(link ${links})
+    _kelvo_check_outside_links(${origin} ${link} "${path}")
   endforeach()
 endfunction()
 

@@ -57,6 +57,8 @@ host::Ref<IUnknown> PlatformSources::OpenScreen(const RecordOptions& options, st
   return AsUnknown(screen);
 }
 
+// The signature is the platforms' shared one: the POSIX side keeps the statistics.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 host::Ref<IUnknown> PlatformSources::OpenScreenShare(const RecordOptions&, std::shared_ptr<host::FrameStats>, int*,
                                                      int*, std::vector<std::string>*, std::string* error) {
   *error = "--video wayland: there is no Wayland desktop on Windows; --video screen records the screen";

@@ -20,7 +20,8 @@ struct Arrivals {
   bool ended = false;
 };
 
-void ReadUntilTheEnd(HANDLE handle, std::shared_ptr<Arrivals> arrivals) {
+// The thread holds its own copy of the pointer for as long as this runs.
+void ReadUntilTheEnd(HANDLE handle, const std::shared_ptr<Arrivals>& arrivals) {
   for (;;) {
     char buffer[256];
     DWORD got = 0;

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <new>
 
-#include "adapters/log_service.h"
 #include "broker_classes.h"
 #include "kelvo/identifiers.h"
+#include "qv_log.h"
 #include "xml_file_reader.h"
 
 namespace broker {
 
 namespace {
-
-using kelvo::platform::Log;
 
 kelvo::ConfigEntry EntryFor(const PluginListing& listing, size_t position) {
   kelvo::ConfigEntry entry{};
@@ -33,25 +31,26 @@ void* EncoderConfigList::FindInterface(REFIID iid) noexcept {
 HRESULT EncoderConfigList::Load(const KelvoChar* path, int32_t mode) noexcept {
   listings_.clear();
   if (mode != kReadFromFile) {
-    Log(KELVO_TEXT("[EncoderConfigList]Error!!! Load mode %d is not supported; only 2 (read the file)"), mode);
+    QvLog_Write(KELVO_TEXT("[EncoderConfigList]Error!!! Load mode %d is not supported; only 2 (read the file)"), mode);
     return E_NOTIMPL;
   }
   if (!path) {
-    Log(KELVO_TEXT("[EncoderConfigList]Error!!! Load without a path"));
+    QvLog_Write(KELVO_TEXT("[EncoderConfigList]Error!!! Load without a path"));
     return E_POINTER;
   }
   try {
     const XmlReadResult read = ReadXmlFile(path, kListingLevels);
     if (read.status != XmlReadStatus::kRead) {
-      Log(read.status == XmlReadStatus::kUnreadable ? KELVO_TEXT("[EncoderConfigList]Error!!! cannot read %ls: %s")
-                                                    : KELVO_TEXT("[EncoderConfigList]Error!!! malformed %ls: %s"),
-          path, read.detail.c_str());
+      QvLog_Write(read.status == XmlReadStatus::kUnreadable
+                      ? KELVO_TEXT("[EncoderConfigList]Error!!! cannot read %ls: %s")
+                      : KELVO_TEXT("[EncoderConfigList]Error!!! malformed %ls: %s"),
+                  path, read.detail.c_str());
       return E_FAIL;
     }
     return ReadListings(read.root, listings_) ? S_OK : E_FAIL;
   } catch (...) {
     listings_.clear();
-    Log(KELVO_TEXT("[EncoderConfigList]Error!!! out of memory reading %ls"), path);
+    QvLog_Write(KELVO_TEXT("[EncoderConfigList]Error!!! out of memory reading %ls"), path);
     return E_OUTOFMEMORY;
   }
 }

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "adapters/log_service.h"
 #include "config_rules.h"
+#include "qv_log.h"
 
 namespace broker {
 
 namespace {
 
 using kelvo::platform::KString;
-using kelvo::platform::Log;
 
 void AddEncoder(const XmlElement& encoder, PluginListing& listing) {
   const KString* text = encoder.Attribute(KELVO_TEXT("fourcc"));
   const std::optional<uint32_t> code = text ? ParseFourcc(*text) : std::nullopt;
   if (!code) {
-    Log(KELVO_TEXT("[EncoderConfigList]Warning!!! encoder of %ls left out: fourcc \"%ls\" is not four characters"),
+    QvLog_Write(
+        KELVO_TEXT("[EncoderConfigList]Warning!!! encoder of %ls left out: fourcc \"%ls\" is not four characters"),
         listing.file.c_str(), text ? text->c_str() : KELVO_TEXT(""));
     return;
   }
@@ -27,8 +27,8 @@ void AddPlugin(const XmlElement& plugin, std::vector<PluginListing>& listings) {
   const KString* file = plugin.Attribute(KELVO_TEXT("file"));
   if (!file || !IsPlainFileName(*file)) {
     // Loading a listed library is the job; reaching outside the plug-in folder is not.
-    Log(KELVO_TEXT("[EncoderConfigList]Warning!!! plug-in \"%ls\" refused: not a plain file name"),
-        file ? file->c_str() : KELVO_TEXT(""));
+    QvLog_Write(KELVO_TEXT("[EncoderConfigList]Warning!!! plug-in \"%ls\" refused: not a plain file name"),
+                file ? file->c_str() : KELVO_TEXT(""));
     return;
   }
   PluginListing listing{*file, {}};
@@ -46,7 +46,8 @@ bool PluginListing::Offers(uint32_t fourcc) const noexcept {
 
 bool ReadListings(const XmlElement& root, std::vector<PluginListing>& listings) {
   if (root.name != KELVO_TEXT("EncoderConfig")) {
-    Log(KELVO_TEXT("[EncoderConfigList]Error!!! root element is <%ls>, not <EncoderConfig>"), root.name.c_str());
+    QvLog_Write(KELVO_TEXT("[EncoderConfigList]Error!!! root element is <%ls>, not <EncoderConfig>"),
+                root.name.c_str());
     return false;
   }
   for (const XmlElement& child : root.children) {

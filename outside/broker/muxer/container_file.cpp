@@ -11,12 +11,12 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "adapters/log_service.h"
 #include "container_chapters.h"
 #include "container_output.h"
 #include "file_names.h"
 #include "mp4_chapter_box.h"
 #include "mp4_finisher.h"
+#include "qv_log.h"
 
 namespace broker::mux {
 
@@ -117,12 +117,12 @@ bool ContainerFile::Open() {
   }
   if (!openProblem_) lock_ = OutputLock::Take(temporaryPath_, outputPath_, &openProblem_);
   if (!lock_) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), openProblem_.text.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), openProblem_.text.c_str());
     return false;
   }
   int result = avformat_alloc_output_context2(&context_, nullptr, FormatName(), temporaryPath_.c_str());
   if (result < 0 || !context_) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! no %s writer: %s"), FormatName(), AvErrorText(result).c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! no %s writer: %s"), FormatName(), AvErrorText(result).c_str());
     openProblem_ = {EINVAL, std::string("no ") + FormatName() + " writer: " + AvErrorText(result)};
     context_ = nullptr;
     RemoveFileNamed(temporaryPath_);
@@ -131,8 +131,8 @@ bool ContainerFile::Open() {
   }
   result = OpenContainerOutput(&context_->pb, temporaryPath_);
   if (result < 0) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot create \"%s\": %s"), temporaryPath_.c_str(),
-                         AvErrorText(result).c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! cannot create \"%s\": %s"), temporaryPath_.c_str(),
+                AvErrorText(result).c_str());
     openProblem_ = {AVUNERROR(result), "cannot create \"" + temporaryPath_ + "\": " + AvErrorText(result)};
     CloseContext();
     RemoveFileNamed(temporaryPath_);
@@ -191,8 +191,8 @@ bool ContainerFile::WriteHeader() {
   const int result = avformat_write_header(context_, &options);
   av_dict_free(&options);
   if (result < 0) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! writing the %s header of \"%s\" failed: %s"), FormatName(),
-                         temporaryPath_.c_str(), AvErrorText(result).c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! writing the %s header of \"%s\" failed: %s"), FormatName(),
+                temporaryPath_.c_str(), AvErrorText(result).c_str());
     return false;
   }
   headerWritten_ = true;
@@ -217,13 +217,13 @@ int ContainerFile::IoError() const noexcept { return context_ && context_->pb ? 
 bool ContainerFile::Publish() {
   // Checked again: something may have been put at the path since Open.
   if (const OutputProblem problem = ForeignFileProblem(outputPath_)) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! \"%s\" is kept under its temporary name: %s"),
-                         temporaryPath_.c_str(), problem.text.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! \"%s\" is kept under its temporary name: %s"), temporaryPath_.c_str(),
+                problem.text.c_str());
     return false;
   }
   if (!RenameFileNamed(temporaryPath_, outputPath_)) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot rename \"%s\" to \"%s\": %s"), temporaryPath_.c_str(),
-                         outputPath_.c_str(), std::strerror(errno));
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! cannot rename \"%s\" to \"%s\": %s"), temporaryPath_.c_str(),
+                outputPath_.c_str(), std::strerror(errno));
     return false;
   }
   published_ = true;
@@ -265,8 +265,8 @@ bool ContainerFile::Finish() {
   bool finished = true;
   const bool mediaOut = MediaOut();
   if (type_ == MuxerType::kMatroska && !AttachChapters(context_, chapters_.Chapters(mediaEnd_))) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! out of memory: chapters are missing from \"%s\""),
-                         temporaryPath_.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Warning!!! out of memory: chapters are missing from \"%s\""),
+                temporaryPath_.c_str());
   }
   int result = av_write_trailer(context_);
   if (result >= 0 && context_->pb) {
@@ -274,14 +274,14 @@ bool ContainerFile::Finish() {
     if (context_->pb->error < 0) result = context_->pb->error;
   }
   if (result < 0) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! writing the trailer of \"%s\" failed: %s"),
-                         (published_ ? outputPath_ : temporaryPath_).c_str(), AvErrorText(result).c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! writing the trailer of \"%s\" failed: %s"),
+                (published_ ? outputPath_ : temporaryPath_).c_str(), AvErrorText(result).c_str());
     finished = false;
   }
   if (!published_ && (packetsTaken_ == 0 || (!finished && !mediaOut))) {
     // Only a header: nothing that a player could show, so whatever the
     // output path holds stays.
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] no media reached \"%s\"; the file is not kept"), temporaryPath_.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] no media reached \"%s\"; the file is not kept"), temporaryPath_.c_str());
     Abandon();
     return finished;
   }
@@ -290,15 +290,14 @@ bool ContainerFile::Finish() {
   // only had to keep a cut recording readable.
   const std::vector<Chapter> chapters = chapters_.Chapters(mediaEnd_);
   if (type_ == MuxerType::kFragmentedMp4 && chapters.size() > mp4::kMaxListedChapters) {
-    kelvo::platform::Log(
-        KELVO_TEXT("[CMuxer] Warning!!! an MP4 lists %d chapters; the later %d markers are not chapters"),
-        static_cast<int>(mp4::kMaxListedChapters), static_cast<int>(chapters.size() - mp4::kMaxListedChapters));
+    QvLog_Write(KELVO_TEXT("[CMuxer] Warning!!! an MP4 lists %d chapters; the later %d markers are not chapters"),
+                static_cast<int>(mp4::kMaxListedChapters), static_cast<int>(chapters.size() - mp4::kMaxListedChapters));
   }
   if (std::string problem; finished && type_ == MuxerType::kFragmentedMp4 &&
                            !mp4::FinishFragmentedMp4(published_ ? outputPath_ : temporaryPath_, problem,
                                                      mp4::FinishStep::kUncover, chapters)) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! \"%s\" stays fragmented, without a complete index: %s"),
-                         (published_ ? outputPath_ : temporaryPath_).c_str(), problem.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Warning!!! \"%s\" stays fragmented, without a complete index: %s"),
+                (published_ ? outputPath_ : temporaryPath_).c_str(), problem.c_str());
   }
   if (!published_) Publish();
   lock_.reset();

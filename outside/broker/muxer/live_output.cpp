@@ -10,8 +10,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "adapters/log_service.h"
 #include "container_file.h"
+#include "qv_log.h"
 
 namespace broker::mux {
 
@@ -95,7 +95,7 @@ void LiveOutput::Offer(const AVPacket& packet) noexcept {
     report_.code = ENOBUFS;
     report_.problem = "the live output to " + shown_ + " cannot keep up: " + std::to_string(queue_.size()) +
                       " packets wait to be sent; it is given up";
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! %s"), report_.problem.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! %s"), report_.problem.c_str());
     queue_.clear();
     queuedBytes_ = 0;
     abort_ = true;
@@ -127,7 +127,7 @@ void LiveOutput::Finish() noexcept {
       report_.code = ETIMEDOUT;
       report_.problem = "the live output to " + shown_ + " did not finish within " +
                         std::to_string(kLiveDrainMs / 1000) + " s; it is cut off";
-      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! %s"), report_.problem.c_str());
+      QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! %s"), report_.problem.c_str());
     }
   }
   lock.unlock();
@@ -149,7 +149,7 @@ void LiveOutput::Fail(const std::string& problem, int code) noexcept {
   report_.code = code;
   queue_.clear();
   queuedBytes_ = 0;
-  kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! %s"), problem.c_str());
+  QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! %s"), problem.c_str());
 }
 
 bool LiveOutput::Open(const std::vector<LiveStream>& streams) {
@@ -191,8 +191,8 @@ bool LiveOutput::Open(const std::vector<LiveStream>& streams) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (report_.state == LiveState::kConnecting) report_.state = LiveState::kSending;
-  kelvo::platform::Log(KELVO_TEXT("[CMuxer] live output to %s: %s with %d streams"), shown_.c_str(), format,
-                       static_cast<int>(streams.size()));
+  QvLog_Write(KELVO_TEXT("[CMuxer] live output to %s: %s with %d streams"), shown_.c_str(), format,
+              static_cast<int>(streams.size()));
   return true;
 }
 

@@ -11,11 +11,11 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "adapters/log_service.h"
 #include "common/text.h"
 #include "data_sample_json.h"
 #include "kelvo/identifiers.h"
 #include "muxer_stream.h"
+#include "qv_log.h"
 
 namespace broker::mux {
 
@@ -78,7 +78,7 @@ HRESULT CMuxer::AddStream(const kelvo::SettingsHead* head, const kelvo::CodecHea
     MuxerTrack& track = NewTrack(std::move(description));
     const TrackDescription& added = track.Description();
     if (added.kind == TrackKind::kUnusable) {
-      kelvo::platform::Log(
+      QvLog_Write(
           KELVO_TEXT(
               "[CMuxer] Warning!!! stream %d (type %d, FOURCC %s) cannot be written: %s; its samples are dropped"),
           track.Index(), head ? added.streamType : kUnnamedStreamType,
@@ -104,16 +104,16 @@ bool CMuxer::CheckStreamSet() const {
   const bool anyUsable = std::any_of(tracks_.begin(), tracks_.end(),
                                      [](const auto& track) { return track->Kind() != TrackKind::kUnusable; });
   if (!anyUsable) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! BeginWrite: \"%s\" has no stream that can be written"),
-                         outputPath_.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! BeginWrite: \"%s\" has no stream that can be written"),
+                outputPath_.c_str());
     return false;
   }
   if (type_ != MuxerType::kMpegTs) return true;
   for (const auto& track : tracks_) {
     if (track->Kind() == TrackKind::kPcmAudio) {
-      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! BeginWrite: MPEG-TS cannot carry PCM audio (stream %d); use "
-                                      "Matroska (1) or MP4 (2), or AAC"),
-                           track->Index());
+      QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! BeginWrite: MPEG-TS cannot carry PCM audio (stream %d); use "
+                             "Matroska (1) or MP4 (2), or AAC"),
+                  track->Index());
       return false;
     }
   }
@@ -124,7 +124,7 @@ HRESULT CMuxer::BeginWrite() noexcept {
   try {
     std::lock_guard<std::mutex> lock(mutex_);
     if (phase_ != Phase::kConfiguring) {
-      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! BeginWrite after BeginWrite or Close"));
+      QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! BeginWrite after BeginWrite or Close"));
       return E_FAIL;
     }
     if (!CheckStreamSet()) return E_FAIL;
@@ -145,7 +145,7 @@ HRESULT CMuxer::BeginWrite() noexcept {
     }
     const std::string sidecarPath = segments_.PathOf(outputPath_) + ".data.jsonl";
     if (const OutputProblem problem = hasData ? ForeignFileProblem(sidecarPath) : OutputProblem{}) {
-      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), problem.text.c_str());
+      QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! refused: %s"), problem.text.c_str());
       RecordWriteFailure(problem.code, problem.text);
       DiscardContainer();
       return E_FAIL;
@@ -163,17 +163,17 @@ HRESULT CMuxer::BeginWrite() noexcept {
       phase_ = Phase::kWriting;
     } else if (hasMedia) {
       phase_ = Phase::kWaitingForHeaders;
-      kelvo::platform::Log(
+      QvLog_Write(
           KELVO_TEXT(
               "[CMuxer] Warning!!! a codec header is missing: packets wait before the header of \"%s\" is written"),
           outputPath_.c_str());
     } else {
       phase_ = Phase::kWriting;
-      kelvo::platform::Log(KELVO_TEXT("[CMuxer] no audio or video stream: only the data sidecar of \"%s\" is written"),
-                           outputPath_.c_str());
+      QvLog_Write(KELVO_TEXT("[CMuxer] no audio or video stream: only the data sidecar of \"%s\" is written"),
+                  outputPath_.c_str());
     }
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] BeginWrite %s \"%s\" with %d streams"), MuxerTypeName(type_),
-                         outputPath_.c_str(), static_cast<int>(tracks_.size()));
+    QvLog_Write(KELVO_TEXT("[CMuxer] BeginWrite %s \"%s\" with %d streams"), MuxerTypeName(type_), outputPath_.c_str(),
+                static_cast<int>(tracks_.size()));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -197,17 +197,15 @@ bool CMuxer::WriteContainerHeader() {
     const int index = track->Configured() ? container_->AddStream(track->Setup()) : -1;
     if (index < 0) {
       track->LeaveOut();
-      kelvo::platform::Log(
-          KELVO_TEXT("[CMuxer] Warning!!! stream %d (%s) has no codec header; it is left out of \"%s\""),
-          track->Index(), TrackKindName(track->Kind()), outputPath_.c_str());
+      QvLog_Write(KELVO_TEXT("[CMuxer] Warning!!! stream %d (%s) has no codec header; it is left out of \"%s\""),
+                  track->Index(), TrackKindName(track->Kind()), outputPath_.c_str());
       continue;
     }
     placed.emplace_back(track.get(), index);
   }
   if (placed.empty()) {
-    kelvo::platform::Log(
-        KELVO_TEXT("[CMuxer] Error!!! no audio or video stream of \"%s\" can be written; no container file"),
-        outputPath_.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! no audio or video stream of \"%s\" can be written; no container file"),
+                outputPath_.c_str());
   }
   if (placed.empty() || !container_->WriteHeader()) {
     if (container_->IoError() < 0) {
@@ -309,9 +307,8 @@ HRESULT CMuxer::CommitPacket(MuxerTrack& track, PreparedPacket packet, const H26
     return S_OK;
   }
   if (!track.Configured() && track.AdoptInBand(inBand)) {
-    kelvo::platform::Log(
-        KELVO_TEXT("[CMuxer] stream %d: codec configuration taken from the parameter sets of its packets"),
-        track.Index());
+    QvLog_Write(KELVO_TEXT("[CMuxer] stream %d: codec configuration taken from the parameter sets of its packets"),
+                track.Index());
   }
   const int64_t time = track.ResolveTime(packet);
   if (phase_ == Phase::kWaitingForHeaders) {
@@ -347,9 +344,8 @@ void CMuxer::PlaceInContainer(MuxerTrack& track, PreparedPacket& packet, int64_t
   const int64_t ticks = clock.Next(time - segments_.PartStart());
   if (clock.LastWasMoved() && !track.timeMovedLogged) {
     track.timeMovedLogged = true;
-    kelvo::platform::Log(
-        KELVO_TEXT("[CMuxer] Warning!!! stream %d: a time stamp did not advance; it is moved to the next tick"),
-        track.Index());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Warning!!! stream %d: a time stamp did not advance; it is moved to the next tick"),
+                track.Index());
   }
   AVPacket* avPacket = packet.packet.get();
   avPacket->stream_index = track.StreamIndex();
@@ -379,8 +375,8 @@ void CMuxer::SendToContainer(MuxerTrack& track, AVPacket& packet) {
   ++track.dropped;
   if (!track.writeErrorLogged) {
     track.writeErrorLogged = true;
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! writing a packet of stream %d to \"%s\" failed: %s"),
-                         track.Index(), outputPath_.c_str(), AvErrorText(result).c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! writing a packet of stream %d to \"%s\" failed: %s"), track.Index(),
+                outputPath_.c_str(), AvErrorText(result).c_str());
   }
 }
 
@@ -396,7 +392,7 @@ void CMuxer::Drop(MuxerTrack& track, const char* reason) {
   ++track.dropped;
   if (track.dropLogged) return;
   track.dropLogged = true;
-  kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! packets of stream %d are dropped: %s"), track.Index(), reason);
+  QvLog_Write(KELVO_TEXT("[CMuxer] Warning!!! packets of stream %d are dropped: %s"), track.Index(), reason);
 }
 
 HRESULT CMuxer::SetTrackHeader(int index, const kelvo::CodecHeader* header) noexcept {
@@ -412,7 +408,7 @@ HRESULT CMuxer::SetTrackHeader(int index, const kelvo::CodecHeader* header) noex
       case HeaderResult::kChangedTooLate:
         if (!track.lateHeaderLogged) {
           track.lateHeaderLogged = true;
-          kelvo::platform::Log(
+          QvLog_Write(
               KELVO_TEXT(
                   "[CMuxer] Warning!!! stream %d: a changed codec header after the file header was written is ignored"),
               track.Index());
@@ -471,9 +467,9 @@ HRESULT CMuxer::Close() noexcept {
 void CMuxer::LogSummary() const {
   for (const auto& track : tracks_) {
     if (!IsMedia(track->Kind())) continue;
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Close \"%s\": stream %d (%s): %lld packets written, %lld dropped"),
-                         outputPath_.c_str(), track->Index(), TrackKindName(track->Kind()),
-                         static_cast<long long>(track->written), static_cast<long long>(track->dropped));
+    QvLog_Write(KELVO_TEXT("[CMuxer] Close \"%s\": stream %d (%s): %lld packets written, %lld dropped"),
+                outputPath_.c_str(), track->Index(), TrackKindName(track->Kind()),
+                static_cast<long long>(track->written), static_cast<long long>(track->dropped));
   }
 }
 
@@ -481,7 +477,7 @@ void CMuxer::RecordWriteFailure(int code, const std::string& text) {
   if (writeError_ != 0) return;
   writeError_ = code != 0 ? code : EIO;
   writeErrorText_ = text;
-  kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! first write failure (errno %d): %s"), writeError_, text.c_str());
+  QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! first write failure (errno %d): %s"), writeError_, text.c_str());
 }
 
 void CMuxer::FollowContainerWrite() {

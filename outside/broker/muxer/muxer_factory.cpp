@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "adapters/log_service.h"
 #include "kelvo/identifiers.h"
 #include "live_target.h"
 #include "muxer.h"
 #include "muxer_type.h"
+#include "qv_log.h"
 
 namespace broker::mux {
 
@@ -41,12 +41,12 @@ HRESULT CMuxerFactory::CreateMuxer(IMuxer** muxer) noexcept {
   *muxer = nullptr;
   const std::optional<MuxerType> type = MuxerTypeFromValue(muxerType_);
   if (!type) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] Error!!! unknown muxer type %d (1 Matroska, 2 MP4, 3 MPEG-TS)"),
-                         muxerType_);
+    QvLog_Write(KELVO_TEXT("[CMuxerFactory] Error!!! unknown muxer type %d (1 Matroska, 2 MP4, 3 MPEG-TS)"),
+                muxerType_);
     return E_FAIL;
   }
   if (path_.empty()) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] Error!!! CreateMuxer without an output path"));
+    QvLog_Write(KELVO_TEXT("[CMuxerFactory] Error!!! CreateMuxer without an output path"));
     return E_FAIL;
   }
   try {
@@ -54,8 +54,8 @@ HRESULT CMuxerFactory::CreateMuxer(IMuxer** muxer) noexcept {
     *muxer = new CMuxer(*type, path);
     // UTF-16: a narrow string is not UTF-8 to the log on every platform.
     const kelvo::platform::KString shown = kelvo::platform::FromUtf8(MaskedTarget(path));
-    kelvo::platform::Log(KELVO_TEXT("[CMuxerFactory] %s muxer for \"%ls\", %d streams announced"), MuxerTypeName(*type),
-                         shown.c_str(), announced_);
+    QvLog_Write(KELVO_TEXT("[CMuxerFactory] %s muxer for \"%ls\", %d streams announced"), MuxerTypeName(*type),
+                shown.c_str(), announced_);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

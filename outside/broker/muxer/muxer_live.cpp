@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <new>
 
-#include "adapters/log_service.h"
 #include "common/text.h"
 #include "muxer.h"
+#include "qv_log.h"
 
 namespace broker::mux {
 
@@ -24,8 +24,8 @@ bool CMuxer::StartLiveOnly() {
     if (!IsMedia(track->Kind())) continue;
     if (!track->Configured()) {
       track->LeaveOut();
-      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Warning!!! stream %d (%s) has no codec header; it is left out of %s"),
-                           track->Index(), TrackKindName(track->Kind()), outputPath_.c_str());
+      QvLog_Write(KELVO_TEXT("[CMuxer] Warning!!! stream %d (%s) has no codec header; it is left out of %s"),
+                  track->Index(), TrackKindName(track->Kind()), outputPath_.c_str());
       continue;
     }
     const int index = static_cast<int>(placed.size());
@@ -54,10 +54,10 @@ void CMuxer::FinishLiveOutputs() noexcept {
   for (const auto& live : live_) {
     live->Finish();
     const LiveReport report = live->Read();
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] live output to %s: %llu packets sent, %llu dropped%s%s"),
-                         live->ShownTarget().c_str(), static_cast<unsigned long long>(report.sent),
-                         static_cast<unsigned long long>(report.dropped), report.problem.empty() ? "" : ": ",
-                         report.problem.c_str());
+    QvLog_Write(KELVO_TEXT("[CMuxer] live output to %s: %llu packets sent, %llu dropped%s%s"),
+                live->ShownTarget().c_str(), static_cast<unsigned long long>(report.sent),
+                static_cast<unsigned long long>(report.dropped), report.problem.empty() ? "" : ": ",
+                report.problem.c_str());
   }
 }
 
@@ -68,14 +68,14 @@ HRESULT CMuxer::AddLiveOutput(const KelvoChar* target) noexcept {
         kelvo::platform::ToUtf8(kelvo::platform::KString(target, kelvo::platform::TextLength(target)));
     const std::optional<LiveProtocol> protocol = LiveProtocolOf(text);
     if (!protocol) {
-      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! %s is no rtmp:// or srt:// address or .m3u8 playlist"),
-                           MaskedTarget(text).c_str());
+      QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! %s is no rtmp:// or srt:// address or .m3u8 playlist"),
+                  MaskedTarget(text).c_str());
       return E_INVALIDARG;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (phase_ != Phase::kConfiguring) return E_FAIL;
     if (segments_.Active()) {
-      kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! AddLiveOutput: a split recording has no live output"));
+      QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! AddLiveOutput: a split recording has no live output"));
       return E_FAIL;
     }
     live_.push_back(std::make_unique<LiveOutput>(text, *protocol));

@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "adapters/log_service.h"
 #include "muxer.h"
+#include "qv_log.h"
 
 namespace broker::mux {
 
@@ -24,23 +24,22 @@ constexpr int64_t kMaxWaitAhead = kHeaderWait;
 HRESULT CMuxer::SetSegmentLimits(int64_t maxDuration, int64_t maxBytes) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
   if (phase_ != Phase::kConfiguring) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! SetSegmentLimits after BeginWrite or Close"));
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! SetSegmentLimits after BeginWrite or Close"));
     return E_FAIL;
   }
   // A live copy's times run on across the whole recording; parts restart theirs.
   if (!live_.empty() && (maxDuration != 0 || maxBytes != 0)) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! SetSegmentLimits: a muxer with a live output is not split"));
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! SetSegmentLimits: a muxer with a live output is not split"));
     return E_FAIL;
   }
   if (!segments_.SetLimits(maxDuration, maxBytes)) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! SetSegmentLimits: a negative limit (%lld, %lld)"),
-                         static_cast<long long>(maxDuration), static_cast<long long>(maxBytes));
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! SetSegmentLimits: a negative limit (%lld, %lld)"),
+                static_cast<long long>(maxDuration), static_cast<long long>(maxBytes));
     return E_FAIL;
   }
   if (segments_.Active()) {
-    kelvo::platform::Log(
-        KELVO_TEXT("[CMuxer] \"%s\" is split into parts of %.3f s and %lld bytes at most (0: no limit)"),
-        outputPath_.c_str(), static_cast<double>(maxDuration) / 1e7, static_cast<long long>(maxBytes));
+    QvLog_Write(KELVO_TEXT("[CMuxer] \"%s\" is split into parts of %.3f s and %lld bytes at most (0: no limit)"),
+                outputPath_.c_str(), static_cast<double>(maxDuration) / 1e7, static_cast<long long>(maxBytes));
   }
   return S_OK;
 }
@@ -193,8 +192,8 @@ void CMuxer::FinishPart() {
   const std::string path = segments_.PathOf(outputPath_);
   if (!container_->Finish()) RecordWriteFailure(EIO, "the file \"" + path + "\" could not be finished");
   container_.reset();
-  kelvo::platform::Log(KELVO_TEXT("[CMuxer] part %d of \"%s\" closed: \"%s\""), segments_.Part(), outputPath_.c_str(),
-                       path.c_str());
+  QvLog_Write(KELVO_TEXT("[CMuxer] part %d of \"%s\" closed: \"%s\""), segments_.Part(), outputPath_.c_str(),
+              path.c_str());
 }
 
 bool CMuxer::OpenPartContainer() {

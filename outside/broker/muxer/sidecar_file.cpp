@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "adapters/log_service.h"
 #include "file_names.h"
+#include "qv_log.h"
 
 namespace broker::mux {
 
@@ -25,8 +25,8 @@ bool SidecarFile::Reopen(const std::string& path) {
 bool SidecarFile::OpenLocked(const std::string& path) {
   file_ = OpenFileNamed(path, "wb");
   if (!file_) {
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! cannot create the data sidecar \"%s\": %s"), path.c_str(),
-                         std::strerror(errno));
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! cannot create the data sidecar \"%s\": %s"), path.c_str(),
+                std::strerror(errno));
     return false;
   }
   path_ = path;
@@ -41,8 +41,8 @@ bool SidecarFile::WriteLine(std::string_view line) {
                        std::fputc('\n', file_) != EOF && std::fflush(file_) == 0;
   if (!written && !failureLogged_) {
     failureLogged_ = true;
-    kelvo::platform::Log(KELVO_TEXT("[CMuxer] Error!!! writing the data sidecar \"%s\" failed: %s"), path_.c_str(),
-                         std::strerror(errno));
+    QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! writing the data sidecar \"%s\" failed: %s"), path_.c_str(),
+                std::strerror(errno));
   }
   return written;
 }

@@ -1,0 +1,1 @@
+int kelvo_layer_graph_unit() { return 0; }
