@@ -46,12 +46,14 @@ TEST(X264Settings, FrameThreadsFollowThePictureRateAndThePresetsSpeed) {
   } cases[] = {
       {1920, 1080, 30, 16, "veryfast", 2, 5},   // two threads' worth; the rest of 0.2 s is look-ahead
       {1920, 1080, 30, 16, "ultrafast", 2, 0},  // never fewer than two; ultrafast has no look-ahead
-      {3840, 2160, 30, 16, "ultrafast", 4, 0},  // a 4K picture rate that ultrafast encodes with four
-      {3840, 2160, 30, 16, "veryfast", 7, 0},   // eight wanted, but 0.2 s holds seven
-      {3840, 2160, 60, 16, "ultrafast", 8, 0},
-      {3840, 2160, 60, 2, "ultrafast", 3, 0},  // no more than one and a half per processor
-      {1920, 1080, 30, 16, "medium", 6, 1},    // a slow preset gets the threads it needs
-      {1280, 720, 60, 16, "fast", 4, 9},
+      {3840, 2160, 30, 16, "ultrafast", 3, 0},  // a 4K picture rate that ultrafast encodes with three
+      {3840, 2160, 30, 16, "veryfast", 5, 2},   // five wanted; 0.2 s leaves two frames of look-ahead
+      {3840, 2160, 60, 16, "ultrafast", 5, 0},
+      {3840, 2160, 60, 2, "ultrafast", 3, 0},   // no more than one and a half per processor
+      {3840, 2160, 60, 16, "veryfast", 10, 3},  // ten of the thirteen that 0.2 s at 60 fps holds
+      {3840, 2160, 30, 16, "medium", 7, 0},     // fourteen wanted, but 0.2 s holds seven
+      {1920, 1080, 30, 16, "medium", 4, 3},     // a slow preset gets the threads it needs
+      {1280, 720, 60, 16, "fast", 3, 10},
   };
   for (const auto& c : cases) {
     x264_param_t params;

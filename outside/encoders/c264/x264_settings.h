@@ -23,11 +23,13 @@ inline constexpr float kC264QualityFactor = 23.0f;
 // out (frame threads plus look-ahead). Held frames are what a killed
 // recording loses, and the first frames of a recording wait for them.
 inline constexpr double kC264MaxDelaySeconds = 0.2;
-// Pixels per second one frame thread is given at the default preset: about
-// half of what one core of a current desktop encodes, so that a slower or
-// busy machine keeps up. Each frame thread beyond the ones the picture rate
-// needs holds one more frame and its memory for nothing.
-inline constexpr double kC264PixelsPerFrameThread = 1920.0 * 1080.0 * 15.0;
+// Pixels per second one frame thread is given at the default preset: a
+// little over half of what one core of a current desktop encodes (1080p at
+// 40 to 50 frames a second), so that a slower or busy machine keeps up.
+// Each frame thread beyond the ones the picture rate needs holds one more
+// frame and its memory for nothing: at 4K30 veryfast, 7 threads hold about
+// 90 MB more than 5 and encode no faster.
+inline constexpr double kC264PixelsPerFrameThread = 1920.0 * 1080.0 * 25.0;
 inline constexpr int kC264MinFrameThreads = 2;
 
 // The pixels per second one frame thread is given at a libx264 preset:
