@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame_image.h"
-
 namespace kelvo::host {
 
 Ref<X11ScreenStream> X11ScreenStream::Create(const std::string& displayName, std::shared_ptr<FrameStats> stats,
@@ -26,10 +24,10 @@ Ref<X11ScreenStream> X11ScreenStream::Create(const std::string& displayName, std
 
 X11ScreenStream::X11ScreenStream(std::unique_ptr<X11Display> display, X11CaptureArea area,
                                  std::shared_ptr<FrameStats> stats)
-    : display_(std::move(display)),
+    : ScreenStream(std::move(stats), SystemClock()),
+      display_(std::move(display)),
       area_(std::move(area)),
       grabbed_(area_.Initial()),
-      stats_(std::move(stats)),
       frameBytes_(static_cast<size_t>(display_->Width()) * display_->Height() * 4) {
   AttachSharedMemory();
   if (!shmAddress_) copy_.resize(frameBytes_);
@@ -97,57 +95,15 @@ uint8_t* X11ScreenStream::Grab() {
   return copy_.data();
 }
 
-HRESULT X11ScreenStream::Init() noexcept { return S_OK; }
-HRESULT X11ScreenStream::Start() noexcept { return S_OK; }
-
-HRESULT X11ScreenStream::GetSample(SampleRecord** sample) noexcept {
-  if (!sample) return E_POINTER;
-  *sample = nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (stopped_) return E_FAIL;
+std::optional<ScreenStream::Picture> X11ScreenStream::Pull() {
   uint8_t* pixels = Grab();
   if (!pixels) {
     // A lost server answers nothing from now on; the host learns it and stops.
     if (xcb_connection_has_error(display_->Connection())) lost_.store(true);
-    return S_OK;
+    return std::nullopt;
   }
-  const int width = grabbed_.width;
-  const int height = grabbed_.height;
-  if (overlay_) overlay_->Draw(pixels, width, height, width * 4, grabbed_.x, grabbed_.y);
-  DescribeBitmap(&record_, width, height, 32, 0, static_cast<uint32_t>(size_t{4} * width * height), pixels);
-  if (stats_) stats_->OnFrame(MonotonicNanoseconds());
-  *sample = &record_;
-  return S_OK;
-}
-
-HRESULT X11ScreenStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
-
-HRESULT X11ScreenStream::GetInfo(StreamInfo* info) noexcept {
-  if (!info) return E_POINTER;
-  std::memset(info, 0, sizeof *info);
-  info->streamType = kStreamTypeVideo;
-  info->fourcc = MakeFourcc("ARGB");
-  info->width = info->referenceWidth = Width();
-  info->height = info->referenceHeight = Height();
-  return S_OK;
-}
-
-HRESULT X11ScreenStream::Control(uint32_t command, void* data) noexcept {
-  if (command == control::kStopDelivering) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-  } else if (command == control::kFrameRate && data && stats_) {
-    stats_->SetFrameRate(*static_cast<const double*>(data));
-  }
-  // The screen has one format; the engine converts and crops.
-  return S_OK;
-}
-
-HRESULT X11ScreenStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
+  return Picture{
+      .pixels = pixels, .width = grabbed_.width, .height = grabbed_.height, .left = grabbed_.x, .top = grabbed_.y};
 }
 
 }  // namespace kelvo::host
