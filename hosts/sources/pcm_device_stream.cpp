@@ -1,0 +1,43 @@
+#include "pcm_device_stream.h"
+
+#include "pcm_records.h"
+
+namespace kelvo::host {
+
+PcmDeviceStream::PcmDeviceStream(int sampleRate, int channels, int packetFrames)
+    : sampleRate_(sampleRate), channels_(channels), queue_(sampleRate, channels, packetFrames) {}
+
+HRESULT PcmDeviceStream::Init() noexcept { return S_OK; }
+
+HRESULT PcmDeviceStream::Start() noexcept {
+  queue_.Start();
+  return S_OK;
+}
+
+HRESULT PcmDeviceStream::GetSample(SampleRecord** sample) noexcept {
+  if (!sample) return E_POINTER;
+  *sample = queue_.TakePacket();
+  return queue_.Stopped() ? E_FAIL : S_OK;
+}
+
+HRESULT PcmDeviceStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
+
+HRESULT PcmDeviceStream::GetInfo(StreamInfo* info) noexcept {
+  if (!info) return E_POINTER;
+  DescribePcmStream(*info, sampleRate_, channels_);
+  return S_OK;
+}
+
+HRESULT PcmDeviceStream::Control(uint32_t command, void*) noexcept {
+  if (command == control::kStopDelivering) queue_.Stop();
+  return S_OK;
+}
+
+HRESULT PcmDeviceStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
+  if (!buffer) return E_POINTER;
+  if (id != kPropertyStreamId) return E_FAIL;
+  buffer->streamId = 0;
+  return S_OK;
+}
+
+}  // namespace kelvo::host
