@@ -3,8 +3,9 @@
 #include <xcb/xfixes.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+
+#include "xcb_reply.h"
 
 namespace kelvo::host {
 
@@ -13,12 +14,9 @@ namespace {
 constexpr uint16_t kButtonMasks[3] = {XCB_BUTTON_MASK_1, XCB_BUTTON_MASK_2, XCB_BUTTON_MASK_3};
 
 bool HasXFixes(xcb_connection_t* c) {
-  xcb_xfixes_query_version_reply_t* version =
-      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr);
-  if (!version) return false;
-  const bool usable = version->major_version >= 1;
-  std::free(version);
-  return usable;
+  const XcbReply<xcb_xfixes_query_version_reply_t> version(
+      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+  return version && version->major_version >= 1;
 }
 
 }  // namespace
@@ -45,13 +43,9 @@ bool X11CursorFeed::PollOnce() {
   xcb_connection_t* c = display_->Connection();
   xcb_xfixes_get_cursor_image_cookie_t imageCookie = xcb_xfixes_get_cursor_image(c);
   xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, display_->Root());
-  xcb_xfixes_get_cursor_image_reply_t* image = xcb_xfixes_get_cursor_image_reply(c, imageCookie, nullptr);
-  xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, pointerCookie, nullptr);
-  if (!image || !pointer) {
-    std::free(image);
-    std::free(pointer);
-    return !xcb_connection_has_error(c);
-  }
+  const XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(xcb_xfixes_get_cursor_image_reply(c, imageCookie, nullptr));
+  const XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, pointerCookie, nullptr));
+  if (!image || !pointer) return !xcb_connection_has_error(c);
   CursorState state;
   state.x = image->x;
   state.y = image->y;
@@ -71,7 +65,7 @@ bool X11CursorFeed::PollOnce() {
     shape.height = image->height;
     shape.hotspotX = image->xhot;
     shape.hotspotY = image->yhot;
-    const uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(image);
+    const uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(image.get());
     shape.bgra.resize(static_cast<size_t>(shape.width) * shape.height * 4);
     // 32-bit ARGB words in the machine's order: bytes B G R A on this little-endian host.
     std::memcpy(shape.bgra.data(), argb, shape.bgra.size());
@@ -82,8 +76,6 @@ bool X11CursorFeed::PollOnce() {
   }
   last_ = state;
   haveState_ = true;
-  std::free(image);
-  std::free(pointer);
   return true;
 }
 

@@ -4,8 +4,9 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "xcb_reply.h"
 
 namespace kelvo::host {
 
@@ -43,9 +44,9 @@ X11ScreenStream::~X11ScreenStream() {
 
 void X11ScreenStream::AttachSharedMemory() {
   xcb_connection_t* c = display_->Connection();
-  xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-  if (!version) return;
-  std::free(version);
+  if (!XcbReply<xcb_shm_query_version_reply_t>(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr))) {
+    return;
+  }
   const int id = shmget(IPC_PRIVATE, frameBytes_, IPC_CREAT | 0600);
   if (id < 0) return;
   void* address = shmat(id, nullptr, 0);
@@ -54,11 +55,10 @@ void X11ScreenStream::AttachSharedMemory() {
     return;
   }
   shmSegment_ = xcb_generate_id(c);
-  xcb_generic_error_t* failure = xcb_request_check(c, xcb_shm_attach_checked(c, shmSegment_, id, 0));
+  const XcbReply<xcb_generic_error_t> failure(xcb_request_check(c, xcb_shm_attach_checked(c, shmSegment_, id, 0)));
   // Marked for removal now: the segment goes away with the last detach, even after a crash.
   shmctl(id, IPC_RMID, nullptr);
   if (failure) {
-    std::free(failure);
     shmdt(address);
     return;
   }
@@ -79,19 +79,16 @@ uint8_t* X11ScreenStream::Grab() {
   const auto width = static_cast<uint16_t>(rect->width);
   const auto height = static_cast<uint16_t>(rect->height);
   if (shmAddress_) {
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+    const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c, xcb_shm_get_image(c, display_->Root(), x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
-        nullptr);
-    if (!reply) return nullptr;
-    std::free(reply);
-    return shmAddress_;
+        nullptr));
+    return reply ? shmAddress_ : nullptr;
   }
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_->Root(), x, y, width, height, ~0u), nullptr);
+  const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_->Root(), x, y, width, height, ~0u), nullptr));
   if (!reply) return nullptr;
-  const size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply));
-  std::memcpy(copy_.data(), xcb_get_image_data(reply), bytes < frameBytes_ ? bytes : frameBytes_);
-  std::free(reply);
+  const size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply.get()));
+  std::memcpy(copy_.data(), xcb_get_image_data(reply.get()), bytes < frameBytes_ ? bytes : frameBytes_);
   return copy_.data();
 }
 
