@@ -1,6 +1,7 @@
 #include "pcm_device_stream.h"
 
 #include "pcm_records.h"
+#include "stream_id_property.h"
 
 namespace kelvo::host {
 
@@ -34,10 +35,7 @@ HRESULT PcmDeviceStream::Control(uint32_t command, void*) noexcept {
 }
 
 HRESULT PcmDeviceStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
+  return AnswerStreamId(id, buffer, 0);
 }
 
 }  // namespace kelvo::host

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame_image.h"
+#include "stream_id_property.h"
 
 namespace kelvo::host {
 
@@ -52,10 +53,7 @@ HRESULT ScreenStream::Control(uint32_t command, void* data) noexcept {
 }
 
 HRESULT ScreenStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
+  return AnswerStreamId(id, buffer, 0);
 }
 
 }  // namespace kelvo::host

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "stream_id_property.h"
+
 namespace kelvo::host {
 
 Ref<TestPatternStream> TestPatternStream::Create(const TestPatternSettings& settings, std::shared_ptr<FrameStats> stats,
@@ -99,10 +101,7 @@ HRESULT TestPatternStream::Control(uint32_t command, void* data) noexcept {
 }
 
 HRESULT TestPatternStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = settings_.streamId;
-  return S_OK;
+  return AnswerStreamId(id, buffer, settings_.streamId);
 }
 
 HRESULT TestPatternStream::RegisterHandler(ICaptureStreamPushFrameHandler* handler) noexcept {
