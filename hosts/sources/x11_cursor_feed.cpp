@@ -35,8 +35,7 @@ std::unique_ptr<X11CursorFeed> X11CursorFeed::Start(const std::string& displayNa
 X11CursorFeed::X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream,
                              std::shared_ptr<CursorOverlay> overlay)
     : display_(std::move(display)),
-      stream_(std::move(stream)),
-      overlay_(std::move(overlay)),
+      targets_{std::move(stream), std::move(overlay)},
       thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 bool X11CursorFeed::PollOnce() {
@@ -70,21 +69,13 @@ bool X11CursorFeed::PollOnce() {
     // 32-bit ARGB words in the machine's order: bytes B G R A on this little-endian host.
     std::memcpy(shape.bgra.data(), argb, shape.bgra.size());
     lastSerial_ = image->cursor_serial;
-    Publish(state, &shape);
+    targets_.Publish(state, &shape);
   } else if (state.x != last_.x || state.y != last_.y || state.visible != last_.visible || state.event != 0) {
-    Publish(state, nullptr);
+    targets_.Publish(state, nullptr);
   }
   last_ = state;
   haveState_ = true;
   return true;
-}
-
-void X11CursorFeed::Publish(const CursorState& state, const CursorShape* shape) {
-  if (overlay_) {
-    if (shape) overlay_->SetShape(*shape);
-    overlay_->SetState(state);
-  }
-  if (stream_) stream_->Publish(state, shape);
 }
 
 void X11CursorFeed::Run(const std::stop_token& stop) {

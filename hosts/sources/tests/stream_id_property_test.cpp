@@ -27,8 +27,8 @@ TEST(StreamIdProperty, EachHostStreamAnswersItsOwnIdAndNothingElse) {
     Ref<ICaptureStreamProperty> stream;
     int32_t id;
   } cases[] = {
-      {"test pattern", TestPatternStream::Create(pattern, nullptr).As<ICaptureStreamProperty>(IID_ICaptureStreamProperty),
-       7},
+      {"test pattern",
+       TestPatternStream::Create(pattern, nullptr).As<ICaptureStreamProperty>(IID_ICaptureStreamProperty), 7},
       {"keys", DataItemStream::Create(fourcc::kKeyboard, clock).As<ICaptureStreamProperty>(IID_ICaptureStreamProperty),
        static_cast<int32_t>(fourcc::kKeyboard)},
       {"markers", DataItemStream::Create(fourcc::kMarker, clock).As<ICaptureStreamProperty>(IID_ICaptureStreamProperty),
