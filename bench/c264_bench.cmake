@@ -2,16 +2,9 @@
 # its encoder-info record, against libx264 driven directly with the same
 # settings and against libavcodec's libx264 encoder, in the same run.
 if(TARGET c264_encoder_plugin)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(C264_BENCH REQUIRED IMPORTED_TARGET x264 libavcodec libavutil)
-  add_executable(c264_bench
-    c264_bench.cpp
-    ${PROJECT_SOURCE_DIR}/tests/encoders/screen_picture.cpp
-    ${PROJECT_SOURCE_DIR}/tests/encoders/plugin_library.cpp
-    ${PROJECT_SOURCE_DIR}/outside/encoders/c264/x264_settings.cpp)
-  target_include_directories(c264_bench PRIVATE
-    ${PROJECT_SOURCE_DIR}/tests/encoders ${PROJECT_SOURCE_DIR}/outside/encoders/c264)
-  target_link_libraries(c264_bench PRIVATE
-    kelvo_core kelvo_bench_support kelvo_encoder_common PkgConfig::C264_BENCH kelvo_warnings)
+  pkg_check_modules(C264_BENCH REQUIRED IMPORTED_TARGET x264)
+  add_executable(c264_bench c264_bench.cpp ${PROJECT_SOURCE_DIR}/outside/encoders/c264/x264_settings.cpp)
+  target_include_directories(c264_bench PRIVATE ${PROJECT_SOURCE_DIR}/outside/encoders/c264)
+  target_link_libraries(c264_bench PRIVATE kelvo_encoder_bench PkgConfig::C264_BENCH kelvo_warnings)
   add_dependencies(c264_bench c264_encoder_plugin)
 endif()

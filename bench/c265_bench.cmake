@@ -2,16 +2,9 @@
 # its encoder-info record, against libx265 driven directly with the same
 # settings and against libavcodec's libx265 encoder, in the same run.
 if(TARGET c265_encoder_plugin)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(C265_BENCH REQUIRED IMPORTED_TARGET x265 libavcodec libavutil)
-  add_executable(c265_bench
-    c265_bench.cpp
-    ${PROJECT_SOURCE_DIR}/tests/encoders/screen_picture.cpp
-    ${PROJECT_SOURCE_DIR}/tests/encoders/plugin_library.cpp
-    ${PROJECT_SOURCE_DIR}/outside/encoders/c265/x265_settings.cpp)
-  target_include_directories(c265_bench PRIVATE
-    ${PROJECT_SOURCE_DIR}/tests/encoders ${PROJECT_SOURCE_DIR}/outside/encoders/c265)
-  target_link_libraries(c265_bench PRIVATE
-    kelvo_core kelvo_bench_support kelvo_encoder_common PkgConfig::C265_BENCH kelvo_warnings)
+  pkg_check_modules(C265_BENCH REQUIRED IMPORTED_TARGET x265)
+  add_executable(c265_bench c265_bench.cpp ${PROJECT_SOURCE_DIR}/outside/encoders/c265/x265_settings.cpp)
+  target_include_directories(c265_bench PRIVATE ${PROJECT_SOURCE_DIR}/outside/encoders/c265)
+  target_link_libraries(c265_bench PRIVATE kelvo_encoder_bench PkgConfig::C265_BENCH kelvo_warnings)
   add_dependencies(c265_bench c265_encoder_plugin)
 endif()

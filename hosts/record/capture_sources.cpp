@@ -54,19 +54,18 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
       return true;
     }
     case VideoSource::kX11: {
-      host::Ref<IUnknown> screen =
-          platform_.OpenScreen(options, videoStats_, &videoWidth_, &videoHeight_, &notes_, error);
-      if (!screen) return false;
-      streams_.push_back({"video", screen, VideoSettings(options)});
-      return true;
+      OpenedScreen screen = platform_.OpenScreen(options, videoStats_, &notes_, error);
+      // The crop is within the chosen part, which is known only now.
+      if (screen.stream && options.crop &&
+          (options.crop->right >= screen.width || options.crop->bottom >= screen.height)) {
+        *error = "--crop lies outside the " + std::to_string(screen.width) + "x" + std::to_string(screen.height) + " " +
+                 screen.picture;
+        return false;
+      }
+      return AddScreen(options, std::move(screen));
     }
-    case VideoSource::kWayland: {
-      host::Ref<IUnknown> screen =
-          platform_.OpenScreenShare(options, videoStats_, &videoWidth_, &videoHeight_, &notes_, error);
-      if (!screen) return false;
-      streams_.push_back({"video", screen, VideoSettings(options)});
-      return true;
-    }
+    case VideoSource::kWayland:
+      return AddScreen(options, platform_.OpenScreenShare(options, videoStats_, &notes_, error));
     case VideoSource::kPassthrough: {
       passthrough_ = host::PassthroughStream::Open(options.passthroughFile, error);
       if (!passthrough_) return false;
@@ -77,6 +76,14 @@ bool CaptureSources::AddVideo(const RecordOptions& options, std::string* error) 
   return false;
 }
 
+bool CaptureSources::AddScreen(const RecordOptions& options, OpenedScreen screen) {
+  if (!screen.stream) return false;
+  videoWidth_ = screen.width;
+  videoHeight_ = screen.height;
+  streams_.push_back({"video", std::move(screen.stream), VideoSettings(options)});
+  return true;
+}
+
 bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error) {
   // The screen share draws the pointer itself (the portal's embedded mode).
   if (options.video == VideoSource::kWayland) return true;
@@ -84,11 +91,13 @@ bool CaptureSources::AddCursor(const RecordOptions& options, std::string* error)
   if (!options.cursor && !(options.drawCursor && screen)) return true;
   host::Ref<host::CursorStream> cursor;
   if (options.cursor) cursor = host::CursorStream::Create();
-  PlatformSources::CursorFeed feed = PlatformSources::CursorFeed::kSynthetic;
-  if (screen) feed = platform_.FeedCursor(options, cursor, &notes_, error);
-  if (feed == PlatformSources::CursorFeed::kFailed) return false;
+  if (screen) {
+    const auto overlay = options.drawCursor ? std::make_shared<host::CursorOverlay>() : nullptr;
+    if (!platform_.FeedCursor(options, cursor, overlay, error)) return false;
+  }
   if (!cursor) return true;
-  if (feed == PlatformSources::CursorFeed::kSynthetic) {
+  // Without a screen there is no real pointer: a scripted one moves over the picture.
+  if (!screen) {
     syntheticCursor_ = std::make_unique<host::SyntheticCursor>(cursor, videoWidth_ > 0 ? videoWidth_ : 1280,
                                                                videoHeight_ > 0 ? videoHeight_ : 720);
   }
@@ -123,24 +132,35 @@ bool CaptureSources::AddAudio(const RecordOptions& options, std::string* error) 
 }
 
 bool CaptureSources::AddDeviceAudio(const RecordOptions& options, const std::string& device, std::string* error) {
-  std::string track;
   std::string why;
-  host::Ref<IUnknown> stream = platform_.OpenAudioDevice(options, device, &track, &why);
-  if (!stream) {
+  OpenedAudio audio = platform_.OpenAudioDevice(options, device, &why);
+  if (!audio.stream) {
     *error = "--audio " + device + ": " + why;
     return false;
   }
-  streams_.push_back({track, stream, AudioSettings(options)});
+  std::string track = "audio: " + audio.source;
+  audioTracks_.push_back({track, std::move(audio.lost)});
+  streams_.push_back({std::move(track), std::move(audio.stream), AudioSettings(options)});
   return true;
 }
 
-std::vector<LostTrack> CaptureSources::LostAudio() const { return platform_.LostAudio(); }
+std::vector<LostTrack> CaptureSources::LostAudio() const {
+  std::vector<LostTrack> lost;
+  for (const AudioTrack& track : audioTracks_) {
+    if (auto reason = track.lost()) lost.push_back({track.name, *reason});
+  }
+  return lost;
+}
 
 void CaptureSources::AddKeys(const RecordOptions& options, const std::shared_ptr<host::RecordingClock>& clock) {
   std::string why;
-  if (host::Ref<host::DataItemStream> keys = platform_.OpenKeys(options, clock, &why)) {
-    streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
-    return;
+  // Real keystrokes come with the screen; the test pattern gets scripted ones.
+  if (options.video == VideoSource::kX11) {
+    auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock);
+    if (platform_.FeedKeys(options, keys, &why)) {
+      streams_.push_back({"keys", AsUnknown(keys), DataSettings(fourcc::kKeyboard)});
+      return;
+    }
   }
   // A Wayland desktop gives other programs no keystrokes.
   if (options.video == VideoSource::kWayland)

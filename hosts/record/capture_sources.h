@@ -6,6 +6,7 @@
 // to the engine.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,12 @@
 #include "synthetic_cursor.h"
 
 namespace kelvo::record {
+
+// An audio track whose source went away, with the reason.
+struct LostTrack {
+  std::string track;
+  std::string reason;
+};
 
 struct AdmittedStream {
   std::string name;  // "video", "audio" (or "audio: SOURCE"), "cursor", "keys", "markers"
@@ -60,12 +67,20 @@ class CaptureSources {
  private:
   CaptureSources() = default;
   bool AddVideo(const RecordOptions& options, std::string* error);
+  // The screen's stream and size; false for a screen that did not open.
+  bool AddScreen(const RecordOptions& options, OpenedScreen screen);
   bool AddCursor(const RecordOptions& options, std::string* error);
   bool AddAudio(const RecordOptions& options, std::string* error);
   bool AddDeviceAudio(const RecordOptions& options, const std::string& device, std::string* error);
   void AddKeys(const RecordOptions& options, const std::shared_ptr<host::RecordingClock>& clock);
 
+  struct AudioTrack {
+    std::string name;
+    std::function<std::optional<std::string>()> lost;
+  };
+
   std::vector<AdmittedStream> streams_;
+  std::vector<AudioTrack> audioTracks_;  // of devices
   std::shared_ptr<host::FrameStats> videoStats_ = std::make_shared<host::FrameStats>();
   std::vector<std::string> notes_;
   int videoWidth_ = 0;

@@ -5,24 +5,36 @@
 // source with a note.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cursor_overlay.h"
 #include "cursor_stream.h"
 #include "data_item_stream.h"
 #include "frame_stats.h"
 #include "host_ref.h"
 #include "record_options.h"
-#include "recording_clock.h"
 
 namespace kelvo::record {
 
-// An audio track whose source went away, with the reason.
-struct LostTrack {
-  std::string track;
-  std::string reason;
+// A screen opened as a video stream (null when it failed), its size, and
+// what its picture shows ("screen", "picture of monitor 1") for messages.
+struct OpenedScreen {
+  host::Ref<IUnknown> stream;
+  int width = 0;
+  int height = 0;
+  std::string picture;
+};
+
+// An audio device opened as a stream, its source's name, and why the source
+// went away (nothing while it is there). Any thread.
+struct OpenedAudio {
+  host::Ref<IUnknown> stream;
+  std::string source;
+  std::function<std::optional<std::string>()> lost;
 };
 
 class PlatformSources {
@@ -35,24 +47,21 @@ class PlatformSources {
   // Why the options ask for a device that this build does not record, or nothing.
   static std::optional<std::string> AbsentSource(const RecordOptions& options);
 
-  // The screen as a video stream; null with a reason.
-  host::Ref<IUnknown> OpenScreen(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats, int* width,
-                                 int* height, std::vector<std::string>* notes, std::string* error);
+  // The screen as a video stream; a null stream with a reason.
+  OpenedScreen OpenScreen(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats,
+                          std::vector<std::string>* notes, std::string* error);
   // The desktop's screen share (a Wayland session's portal) as a video
-  // stream, the pointer drawn in where the desktop can; null with a reason.
-  host::Ref<IUnknown> OpenScreenShare(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats, int* width,
-                                      int* height, std::vector<std::string>* notes, std::string* error);
-  enum class CursorFeed { kFed, kSynthetic, kFailed };
-  // The screen's real cursor into the stream (null: only drawn, where asked).
-  CursorFeed FeedCursor(const RecordOptions& options, const host::Ref<host::CursorStream>& cursor,
-                        std::vector<std::string>* notes, std::string* error);
-  // The real keystrokes, or null with why (empty when there are none to have).
-  host::Ref<host::DataItemStream> OpenKeys(const RecordOptions& options,
-                                           const std::shared_ptr<host::RecordingClock>& clock, std::string* why);
-  // One audio device as a track; null with a reason.
-  host::Ref<IUnknown> OpenAudioDevice(const RecordOptions& options, const std::string& device, std::string* track,
-                                      std::string* error);
-  std::vector<LostTrack> LostAudio() const;
+  // stream, the pointer drawn in where the desktop can; a null stream with a reason.
+  OpenedScreen OpenScreenShare(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats,
+                               std::vector<std::string>* notes, std::string* error);
+  // The screen's real cursor into the stream (null: only drawn, where asked),
+  // and into the screen's pictures through the overlay where there is one; false with a reason.
+  bool FeedCursor(const RecordOptions& options, const host::Ref<host::CursorStream>& cursor,
+                  const std::shared_ptr<host::CursorOverlay>& overlay, std::string* error);
+  // The screen's real keystrokes into the stream; false with why.
+  bool FeedKeys(const RecordOptions& options, const host::Ref<host::DataItemStream>& keys, std::string* why);
+  // One audio device as a stream; a null stream with a reason.
+  OpenedAudio OpenAudioDevice(const RecordOptions& options, const std::string& device, std::string* error);
   // Why a device can give nothing more (the X display is gone), or nothing.
   std::optional<std::string> SourceFailure() const;
   // The feeds stop before the engine's last reference to the streams goes.

@@ -19,11 +19,6 @@
 namespace kelvo::record {
 
 struct PlatformSources::Devices {
-  struct DeviceTrack {
-    std::string track;
-    host::Ref<host::PulseAudioStream> stream;
-  };
-  std::vector<DeviceTrack> audio;
   host::Ref<host::X11ScreenStream> screen;
   std::string displayName;
   std::unique_ptr<host::X11CursorFeed> cursor;
@@ -38,29 +33,19 @@ PlatformSources::~PlatformSources() { StopFeeds(); }
 
 std::optional<std::string> PlatformSources::AbsentSource(const RecordOptions&) { return std::nullopt; }
 
-host::Ref<IUnknown> PlatformSources::OpenScreen(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats,
-                                                int* width, int* height, std::vector<std::string>* notes,
-                                                std::string* error) {
+OpenedScreen PlatformSources::OpenScreen(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats,
+                                         std::vector<std::string>* notes, std::string* error) {
   auto screen = host::X11ScreenStream::Create(options.display, std::move(stats), error,
                                               host::CaptureChoice{options.window, options.monitor});
   if (!screen) return {};
-  *width = screen->Width();
-  *height = screen->Height();
-  // The crop is within the chosen part, which is known only now.
-  if (options.crop && (options.crop->right >= *width || options.crop->bottom >= *height)) {
-    *error = "--crop lies outside the " + std::to_string(*width) + "x" + std::to_string(*height) + " picture of " +
-             screen->AreaDescription();
-    return {};
-  }
   if (!screen->UsesSharedMemory()) notes->push_back("the X server has no shared memory: frames are copied");
   devices_->screen = screen;
   devices_->displayName = options.display;
-  return AsUnknown(screen);
+  return {AsUnknown(screen), screen->Width(), screen->Height(), "picture of " + screen->AreaDescription()};
 }
 
-host::Ref<IUnknown> PlatformSources::OpenScreenShare(const RecordOptions& options,
-                                                     std::shared_ptr<host::FrameStats> stats, int* width, int* height,
-                                                     std::vector<std::string>* notes, std::string* error) {
+OpenedScreen PlatformSources::OpenScreenShare(const RecordOptions& options, std::shared_ptr<host::FrameStats> stats,
+                                              std::vector<std::string>* notes, std::string* error) {
   const std::string tokenPath = ScreencastTokenPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   host::ScreencastRequest request;
   request.restoreToken = tokenPath.empty() ? std::string() : LoadScreencastToken(tokenPath);
@@ -91,51 +76,32 @@ host::Ref<IUnknown> PlatformSources::OpenScreenShare(const RecordOptions& option
     *error = "--video wayland: " + why;
     return {};
   }
-  *width = devices_->sharedScreen->Width();
-  *height = devices_->sharedScreen->Height();
-  return AsUnknown(devices_->sharedScreen);
+  return {AsUnknown(devices_->sharedScreen), devices_->sharedScreen->Width(), devices_->sharedScreen->Height(),
+          std::string()};
 }
 
-PlatformSources::CursorFeed PlatformSources::FeedCursor(const RecordOptions& options,
-                                                        const host::Ref<host::CursorStream>& cursor,
-                                                        std::vector<std::string>*, std::string* error) {
-  std::shared_ptr<host::CursorOverlay> overlay;
-  if (options.drawCursor && devices_->screen) {
-    overlay = std::make_shared<host::CursorOverlay>();
-    devices_->screen->DrawCursor(overlay);
-  }
+bool PlatformSources::FeedCursor(const RecordOptions& options, const host::Ref<host::CursorStream>& cursor,
+                                 const std::shared_ptr<host::CursorOverlay>& overlay, std::string* error) {
+  if (overlay && devices_->screen) devices_->screen->DrawCursor(overlay);
   devices_->cursor = host::X11CursorFeed::Start(options.display, cursor, overlay, error);
-  return devices_->cursor ? CursorFeed::kFed : CursorFeed::kFailed;
+  return devices_->cursor != nullptr;
 }
 
-host::Ref<host::DataItemStream> PlatformSources::OpenKeys(const RecordOptions& options,
-                                                          const std::shared_ptr<host::RecordingClock>& clock,
-                                                          std::string* why) {
-  if (options.video != VideoSource::kX11) return {};
-  auto keys = host::DataItemStream::Create(fourcc::kKeyboard, clock);
+bool PlatformSources::FeedKeys(const RecordOptions& options, const host::Ref<host::DataItemStream>& keys,
+                               std::string* why) {
   devices_->keys = host::X11KeyFeed::Start(options.display, keys, why);
-  return devices_->keys ? keys : host::Ref<host::DataItemStream>();
+  return devices_->keys != nullptr;
 }
 
-host::Ref<IUnknown> PlatformSources::OpenAudioDevice(const RecordOptions& options, const std::string& device,
-                                                     std::string* track, std::string* error) {
+OpenedAudio PlatformSources::OpenAudioDevice(const RecordOptions& options, const std::string& device,
+                                             std::string* error) {
   host::PulseAudioSettings audio;
   audio.source = device;
   audio.sampleRate = options.sampleRate;
   audio.channels = options.channels;
   host::Ref<host::PulseAudioStream> stream = host::PulseAudioStream::Open(audio, error);
   if (!stream) return {};
-  *track = "audio: " + stream->SourceName();
-  devices_->audio.push_back({*track, stream});
-  return AsUnknown(stream);
-}
-
-std::vector<LostTrack> PlatformSources::LostAudio() const {
-  std::vector<LostTrack> lost;
-  for (const Devices::DeviceTrack& device : devices_->audio) {
-    if (auto reason = device.stream->Lost()) lost.push_back({device.track, *reason});
-  }
-  return lost;
+  return {AsUnknown(stream), stream->SourceName(), [stream] { return stream->Lost(); }};
 }
 
 std::optional<std::string> PlatformSources::SourceFailure() const {

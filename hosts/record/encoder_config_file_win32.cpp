@@ -15,7 +15,7 @@
 #include "host_ref.h"
 #include "host_system.h"
 #include "runtime_library.h"
-#include "utf16_text.h"
+#include "utf16_text_win32.h"
 
 namespace kelvo::record {
 
@@ -70,9 +70,8 @@ ConfiguredEncoders ReadConfiguredEncoders(const std::string& configFile, const s
     result.error = "cannot read " + configFile + ": xmllite.dll has no CreateXmlReader";
     return result;
   }
-  const std::u16string path = ToUtf16(configFile);
   host::Ref<IStream> stream;
-  HRESULT hr = SHCreateStreamOnFileEx(reinterpret_cast<const wchar_t*>(path.c_str()), STGM_READ | STGM_SHARE_DENY_WRITE,
+  HRESULT hr = SHCreateStreamOnFileEx(ToWide(configFile).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
                                       FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream.Put());
   if (FAILED(hr)) {
     result.error = Failed(configFile, "opening the file", hr, 0);

@@ -4,25 +4,16 @@
 #include <cstdlib>
 
 #include "host_system.h"
-#include "utf16_text.h"
+#include "utf16_text_win32.h"
 
 namespace kelvo::record {
 
-namespace {
+bool FileExists(const std::string& path) { return GetFileAttributesW(ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::wstring Wide(const std::string& utf8) {
-  const std::u16string text = ToUtf16(utf8);
-  return std::wstring(text.begin(), text.end());
-}
-
-}  // namespace
-
-bool FileExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) { return DeleteFileW(ToWide(path).c_str()) != 0; }
 
 bool IsReadableFile(const std::string& path) {
-  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
@@ -31,7 +22,7 @@ bool IsReadableFile(const std::string& path) {
 
 int64_t FileBytes(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
   return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
@@ -49,8 +40,8 @@ std::tm LocalTime(std::time_t time) {
 }
 
 void SetEnvironment(const std::string& name, const std::string& value) {
-  SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
-  _wputenv_s(Wide(name).c_str(), Wide(value).c_str());
+  SetEnvironmentVariableW(ToWide(name).c_str(), ToWide(value).c_str());
+  _wputenv_s(ToWide(name).c_str(), ToWide(value).c_str());
 }
 
 void TreatFileSizeLimitAsWriteFailure() {}

@@ -3,17 +3,12 @@
 #include <filesystem>
 
 #include "output_check_platform.h"
-#include "utf16_text.h"
+#include "utf16_text_win32.h"
 #include "utf8_path.h"
 
 namespace kelvo::record {
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const std::u16string text = ToUtf16(utf8);
-  return std::wstring(text.begin(), text.end());
-}
 
 // The muxer holds a one-byte lock far beyond any real file length (at
 // 2^62): a second lock of that byte fails while it records.
@@ -22,7 +17,7 @@ constexpr DWORD kRecordingLockOffsetHigh = 0x40000000;
 }  // namespace
 
 PathKind KindAt(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kLink;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kDirectory;
@@ -31,7 +26,7 @@ PathKind KindAt(const std::string& path) {
 }
 
 bool LockedByAnotherRecording(const std::string& path) {
-  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   OVERLAPPED at{};

@@ -3,42 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "utf16_text.h"
+
 namespace kelvo::record {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The record's zero-terminated UTF-16 text; a lone surrogate becomes U+FFFD.
 std::string TextOf(const KelvoChar (&text)[kMuxerStatusTextLength]) {
-  std::string out;
-  for (int i = 0; i < kMuxerStatusTextLength && text[i]; ++i) {
-    const char32_t unit = static_cast<char16_t>(text[i]);
-    const char32_t next = i + 1 < kMuxerStatusTextLength ? static_cast<char16_t>(text[i + 1]) : 0;
-    if ((unit & 0xFC00) == 0xD800 && (next & 0xFC00) == 0xDC00) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-      ++i;
-    } else {
-      AppendUtf8(out, (unit & 0xF800) == 0xD800 ? 0xFFFD : unit);
-    }
-  }
-  return out;
+  std::u16string units;
+  for (int i = 0; i < kMuxerStatusTextLength && text[i]; ++i) units.push_back(static_cast<char16_t>(text[i]));
+  return ToUtf8(units);
 }
 
 }  // namespace

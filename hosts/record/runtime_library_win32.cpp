@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime_library.h"
-#include "utf16_text.h"
+#include "utf16_text_win32.h"
 
 namespace kelvo::record {
 
@@ -28,10 +28,9 @@ std::string RuntimeLibraryFile(std::string_view systemName) { return std::string
 
 void* LoadBesideProgram(std::string_view systemName, std::string* error) {
   const std::string path = ProgramDirectory() + "\\" + RuntimeLibraryFile(systemName);
-  const std::u16string wide = ToUtf16(path);
   // Only the program's folder and the system's: never the current directory.
-  HMODULE library = LoadLibraryExW(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr,
-                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE library =
+      LoadLibraryExW(ToWide(path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!library && error) *error = path + ": error " + std::to_string(GetLastError());
   return reinterpret_cast<void*>(library);
 }

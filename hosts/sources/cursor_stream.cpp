@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "stream_id_property.h"
+
 namespace kelvo::host {
 
 Ref<CursorStream> CursorStream::Create(ClockFn clock) {
@@ -85,10 +87,7 @@ HRESULT CursorStream::Control(uint32_t command, void*) noexcept {
 }
 
 HRESULT CursorStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
+  return AnswerStreamId(id, buffer, 0);
 }
 
 }  // namespace kelvo::host

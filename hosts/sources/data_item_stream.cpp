@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "stream_id_property.h"
+
 namespace kelvo::host {
 
 namespace {
@@ -96,10 +98,7 @@ HRESULT DataItemStream::Control(uint32_t command, void*) noexcept {
 // The stream's code as its id: the engine hands the id to the muxer, whose
 // sidecar names keystroke and marker streams by it.
 HRESULT DataItemStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = static_cast<int32_t>(kind_);
-  return S_OK;
+  return AnswerStreamId(id, buffer, static_cast<int32_t>(kind_));
 }
 
 }  // namespace kelvo::host

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace kelvo::host {
 
@@ -72,9 +73,13 @@ Ref<PassthroughStream> PassthroughStream::Open(const std::string& path, std::str
   return Ref<PassthroughStream>::Adopt(new PassthroughStream(std::move(demuxer)));
 }
 
-PassthroughStream::PassthroughStream(std::unique_ptr<Demuxer> demuxer) : demuxer_(std::move(demuxer)) {}
+PassthroughStream::PassthroughStream(std::unique_ptr<Demuxer> demuxer)
+    : demuxer_(std::move(demuxer)),
+      pusher_([this](const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler) {
+        PushLoop(stop, handler);
+      }) {}
 
-PassthroughStream::~PassthroughStream() { StopPushing(); }
+PassthroughStream::~PassthroughStream() { pusher_.Stop(); }
 
 HRESULT PassthroughStream::Init() noexcept { return S_OK; }
 HRESULT PassthroughStream::Start() noexcept { return S_OK; }
@@ -99,31 +104,12 @@ HRESULT PassthroughStream::GetInfo(StreamInfo* info) noexcept {
 }
 
 HRESULT PassthroughStream::Control(uint32_t command, void*) noexcept {
-  if (command == control::kStopDelivering) StopPushing();
+  if (command == control::kStopDelivering) pusher_.Stop();
   return S_OK;
 }
 
 HRESULT PassthroughStream::RegisterHandler(ICaptureStreamPushFrameHandler* handler) noexcept {
-  StopPushing();
-  if (!handler) return S_OK;
-  std::lock_guard<std::mutex> lock(mutex_);
-  try {
-    thread_ = std::jthread([this, shared = Ref<ICaptureStreamPushFrameHandler>::Share(handler)](
-                               const std::stop_token& stop) { PushLoop(stop, shared); });
-  } catch (...) {
-    return E_FAIL;
-  }
-  return S_OK;
-}
-
-void PassthroughStream::StopPushing() {
-  std::jthread thread;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    thread = std::move(thread_);
-  }
-  thread.request_stop();
-  if (thread.joinable()) thread.join();
+  return pusher_.Register(handler);
 }
 
 void PassthroughStream::PushLoop(const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler) {

@@ -8,13 +8,12 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "host_object.h"
 #include "host_ref.h"
+#include "push_thread.h"
 
 namespace kelvo::host {
 
@@ -36,14 +35,12 @@ class PassthroughStream final : public HostObject<ICaptureStreamEx, ICaptureStre
   struct Demuxer;
   explicit PassthroughStream(std::unique_ptr<Demuxer> demuxer);
   ~PassthroughStream() override;
-  void StopPushing();
   void PushLoop(const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler);
 
   std::unique_ptr<Demuxer> demuxer_;
-  std::mutex mutex_;
-  std::jthread thread_;
   std::atomic<bool> finished_{false};
   std::atomic<int64_t> pushed_{0};
+  PushThread pusher_;  // last: joined before the members its loop uses go
 };
 
 }  // namespace kelvo::host

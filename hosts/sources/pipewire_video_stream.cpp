@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 
-#include "frame_image.h"
 #include "host_clock.h"
 #include "pipewire_video_params.h"
 
@@ -227,7 +226,7 @@ Ref<PipeWireVideoStream> PipeWireVideoStream::Connect(const PipeWireVideoTarget&
 }
 
 PipeWireVideoStream::PipeWireVideoStream(std::shared_ptr<FrameStats> stats)
-    : connection_(std::make_unique<Connection>()), stats_(std::move(stats)) {}
+    : ScreenStream(std::move(stats), SystemClock()), connection_(std::make_unique<Connection>()) {}
 
 // PipeWire's thread is joined while the connection still exists: its
 // callbacks reach it, and the frames it writes.
@@ -235,7 +234,7 @@ PipeWireVideoStream::~PipeWireVideoStream() { connection_->Close(); }
 
 void PipeWireVideoStream::OnFormat(uint32_t width, uint32_t height) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(FrameLock());
     // The picture keeps its first size: frames of a later size are cut or padded to it.
     if (width_ == 0) {
       width_ = static_cast<int>(width);
@@ -261,7 +260,7 @@ void PipeWireVideoStream::OnFrame(const uint8_t* pixels, uint32_t stride, uint32
   }
   int64_t before = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(FrameLock());
     back_.swap(latest_);
     fresh_ = true;
     before = received_.fetch_add(1);
@@ -275,7 +274,7 @@ void PipeWireVideoStream::OnFrame(const uint8_t* pixels, uint32_t stride, uint32
 
 void PipeWireVideoStream::OnFailure(const std::string& reason) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(FrameLock());
     if (!lost_) lost_ = reason;
   }
   std::lock_guard<std::mutex> lock(connection_->mutex);
@@ -284,56 +283,17 @@ void PipeWireVideoStream::OnFailure(const std::string& reason) {
 }
 
 std::optional<std::string> PipeWireVideoStream::Lost() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(FrameLock());
   return lost_;
 }
 
-HRESULT PipeWireVideoStream::Init() noexcept { return S_OK; }
-HRESULT PipeWireVideoStream::Start() noexcept { return S_OK; }
-
-HRESULT PipeWireVideoStream::GetSample(SampleRecord** sample) noexcept {
-  if (!sample) return E_POINTER;
-  *sample = nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (stopped_) return E_FAIL;
+std::optional<ScreenStream::Picture> PipeWireVideoStream::Pull() {
   if (fresh_) {
     latest_.swap(out_);
     fresh_ = false;
   }
   // Without a new frame out_ still holds the last one (black before the first): handed out again.
-  DescribeBitmap(&record_, width_, height_, 32, 0, static_cast<uint32_t>(frameBytes_), out_.data());
-  if (stats_) stats_->OnFrame(MonotonicNanoseconds());
-  *sample = &record_;
-  return S_OK;
-}
-
-HRESULT PipeWireVideoStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
-
-HRESULT PipeWireVideoStream::GetInfo(StreamInfo* info) noexcept {
-  if (!info) return E_POINTER;
-  std::memset(info, 0, sizeof *info);
-  info->streamType = kStreamTypeVideo;
-  info->fourcc = MakeFourcc("ARGB");
-  info->width = info->referenceWidth = width_;
-  info->height = info->referenceHeight = height_;
-  return S_OK;
-}
-
-HRESULT PipeWireVideoStream::Control(uint32_t command, void* data) noexcept {
-  if (command == control::kStopDelivering) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-  } else if (command == control::kFrameRate && data && stats_) {
-    stats_->SetFrameRate(*static_cast<const double*>(data));
-  }
-  return S_OK;
-}
-
-HRESULT PipeWireVideoStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
+  return Picture{.pixels = out_.data(), .width = width_, .height = height_};
 }
 
 }  // namespace kelvo::host

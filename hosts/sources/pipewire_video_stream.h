@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_stats.h"
-#include "host_object.h"
 #include "host_ref.h"
+#include "screen_stream.h"
 
 namespace kelvo::host {
 
@@ -29,27 +28,19 @@ struct PipeWireVideoTarget {
   double firstFrameSeconds = 1.0;
 };
 
-class PipeWireVideoStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
+class PipeWireVideoStream final : public ScreenStream {
  public:
   // Returns once the format is agreed (so the size is known) and the first
   // frame is in or its wait is over, or null with the reason.
   static Ref<PipeWireVideoStream> Connect(const PipeWireVideoTarget& target, std::shared_ptr<FrameStats> stats,
                                           std::string* error);
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
   // Frames the node has delivered so far (repeats not counted). Any thread.
   int64_t FramesReceived() const { return received_.load(); }
   // Why the node can give nothing more (it ended or failed), or nothing while all is well.
   std::optional<std::string> Lost() const;
-
-  HRESULT Init() noexcept override;
-  HRESULT Start() noexcept override;
-  HRESULT GetSample(SampleRecord** sample) noexcept override;
-  HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
-  HRESULT GetInfo(StreamInfo* info) noexcept override;
-  HRESULT Control(uint32_t command, void* data) noexcept override;
-  HRESULT GetProperty(uint32_t id, StreamProperty* buffer) noexcept override;
 
  private:
   struct Connection;
@@ -59,25 +50,23 @@ class PipeWireVideoStream final : public HostObject<ICaptureStreamEx, ICaptureSt
   void OnFormat(uint32_t width, uint32_t height);
   void OnFrame(const uint8_t* pixels, uint32_t stride, uint32_t width, uint32_t height);
   void OnFailure(const std::string& reason);
+  std::optional<Picture> Pull() override;
 
   std::unique_ptr<Connection> connection_;
-  std::shared_ptr<FrameStats> stats_;
   int width_ = 0;
   int height_ = 0;
   size_t frameBytes_ = 0;
   std::atomic<int64_t> received_{0};
 
-  mutable std::mutex mutex_;
-  bool stopped_ = false;
+  // Under FrameLock(): the loss and the frames.
   std::optional<std::string> lost_;
   // Three frames: PipeWire's thread fills back_ and swaps it with latest_;
-  // GetSample swaps latest_ into out_ when it is newer. out_ is the
+  // Pull swaps latest_ into out_ when it is newer. out_ is the
   // engine's between GetSample and ReleaseSample.
   std::vector<uint8_t> back_;
   std::vector<uint8_t> latest_;
   std::vector<uint8_t> out_;
   bool fresh_ = false;
-  SampleRecord record_{};
 };
 
 }  // namespace kelvo::host

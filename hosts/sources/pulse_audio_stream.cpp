@@ -1,5 +1,4 @@
 #include "pulse_audio_stream.h"
-#include "pcm_records.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -20,9 +19,9 @@ Ref<PulseAudioStream> PulseAudioStream::Open(const PulseAudioSettings& settings,
 }
 
 PulseAudioStream::PulseAudioStream(const PulseAudioSettings& settings, ClockFn clock)
-    : settings_(settings),
-      clock_(std::move(clock)),
-      queue_(settings.sampleRate, settings.channels, settings.packetFrames) {}
+    : PcmDeviceStream(settings.sampleRate, settings.channels, settings.packetFrames),
+      settings_(settings),
+      clock_(std::move(clock)) {}
 
 PulseAudioStream::~PulseAudioStream() { Disconnect(); }
 
@@ -86,7 +85,7 @@ void PulseAudioStream::OnState(pa_stream* stream, void* self) {
   auto* me = static_cast<PulseAudioStream*>(self);
   const pa_stream_state_t state = pa_stream_get_state(stream);
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-    me->queue_.MarkLost("the source '" + me->sourceName_ + "' went away (" + me->connection_->LastError() + ")");
+    me->Queue().MarkLost("the source '" + me->sourceName_ + "' went away (" + me->connection_->LastError() + ")");
   }
   pa_threaded_mainloop_signal(me->connection_->Loop(), 0);
 }
@@ -112,42 +111,9 @@ void PulseAudioStream::TakeCaptured() {
       capturedNs = now - std::min<uint64_t>(now, bytes / frameBytes * 1000000000ull / settings_.sampleRate);
     }
     // No data is a hole: silence.
-    queue_.Push(static_cast<const int16_t*>(data), static_cast<int64_t>(bytes / frameBytes), capturedNs);
+    Queue().Push(static_cast<const int16_t*>(data), static_cast<int64_t>(bytes / frameBytes), capturedNs);
     pa_stream_drop(stream_);
   }
-}
-
-HRESULT PulseAudioStream::Init() noexcept { return S_OK; }
-
-HRESULT PulseAudioStream::Start() noexcept {
-  queue_.Start();
-  return S_OK;
-}
-
-HRESULT PulseAudioStream::GetSample(SampleRecord** sample) noexcept {
-  if (!sample) return E_POINTER;
-  *sample = queue_.TakePacket();
-  return queue_.Stopped() ? E_FAIL : S_OK;
-}
-
-HRESULT PulseAudioStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
-
-HRESULT PulseAudioStream::GetInfo(StreamInfo* info) noexcept {
-  if (!info) return E_POINTER;
-  DescribePcmStream(*info, settings_.sampleRate, settings_.channels);
-  return S_OK;
-}
-
-HRESULT PulseAudioStream::Control(uint32_t command, void*) noexcept {
-  if (command == control::kStopDelivering) queue_.Stop();
-  return S_OK;
-}
-
-HRESULT PulseAudioStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
 }
 
 }  // namespace kelvo::host

@@ -8,13 +8,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "host_clock.h"
-#include "host_object.h"
 #include "host_ref.h"
-#include "pcm_capture_queue.h"
+#include "pcm_device_stream.h"
 #include "pulse_connection.h"
 
 struct pa_stream;
@@ -28,7 +26,7 @@ struct PulseAudioSettings {
   int packetFrames = 480;
 };
 
-class PulseAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
+class PulseAudioStream final : public PcmDeviceStream {
  public:
   // Connects and starts capturing; null with the reason when the server or the source is missing.
   static Ref<PulseAudioStream> Open(const PulseAudioSettings& settings, std::string* error,
@@ -37,16 +35,6 @@ class PulseAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStrea
 
   // The source's own name, after "default" or "monitor" was resolved.
   const std::string& SourceName() const { return sourceName_; }
-  // Why the source stopped delivering, or nothing while it delivers.
-  std::optional<std::string> Lost() const { return queue_.Lost(); }
-
-  HRESULT Init() noexcept override;
-  HRESULT Start() noexcept override;
-  HRESULT GetSample(SampleRecord** sample) noexcept override;
-  HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
-  HRESULT GetInfo(StreamInfo* info) noexcept override;
-  HRESULT Control(uint32_t command, void* data) noexcept override;
-  HRESULT GetProperty(uint32_t id, StreamProperty* buffer) noexcept override;
 
  private:
   PulseAudioStream(const PulseAudioSettings& settings, ClockFn clock);
@@ -61,7 +49,6 @@ class PulseAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStrea
   std::unique_ptr<PulseConnection> connection_;
   pa_stream* stream_ = nullptr;
   std::string sourceName_;
-  PcmCaptureQueue queue_;
 };
 
 }  // namespace kelvo::host

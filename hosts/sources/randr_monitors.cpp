@@ -3,21 +3,15 @@
 #include <xcb/randr.h>
 
 #include <charconv>
-#include <cstdlib>
-#include <memory>
+
+#include "xcb_reply.h"
 
 namespace kelvo::host {
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 std::string AtomName(xcb_connection_t* connection, xcb_atom_t atom) {
-  Reply<xcb_get_atom_name_reply_t> reply(
+  XcbReply<xcb_get_atom_name_reply_t> reply(
       xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
   if (!reply) return {};
   return std::string(xcb_get_atom_name_name(reply.get()),
@@ -35,13 +29,13 @@ std::string Names(const std::vector<Monitor>& monitors) {
 }  // namespace
 
 std::vector<Monitor> ListMonitors(xcb_connection_t* connection, xcb_window_t root, std::string* error) {
-  Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+  XcbReply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
       connection, xcb_randr_query_version(connection, XCB_RANDR_MAJOR_VERSION, XCB_RANDR_MINOR_VERSION), nullptr));
   if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 5)) {
     *error = "the X server has no RandR 1.5 monitors";
     return {};
   }
-  Reply<xcb_randr_get_monitors_reply_t> reply(
+  XcbReply<xcb_randr_get_monitors_reply_t> reply(
       xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, root, 1), nullptr));
   if (!reply) {
     *error = "the X server did not list its monitors";

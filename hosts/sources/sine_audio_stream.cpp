@@ -1,5 +1,6 @@
 #include "sine_audio_stream.h"
 #include "pcm_records.h"
+#include "stream_id_property.h"
 
 namespace kelvo::host {
 
@@ -62,10 +63,7 @@ HRESULT SineAudioStream::Control(uint32_t command, void*) noexcept {
 }
 
 HRESULT SineAudioStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
+  return AnswerStreamId(id, buffer, 0);
 }
 
 int64_t SineAudioStream::PacketsDelivered() const {

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "stream_id_property.h"
 
 namespace kelvo::host {
 
@@ -12,12 +15,17 @@ Ref<TestPatternStream> TestPatternStream::Create(const TestPatternSettings& sett
 
 TestPatternStream::TestPatternStream(const TestPatternSettings& settings, std::shared_ptr<FrameStats> stats,
                                      ClockFn clock)
-    : settings_(settings), stats_(std::move(stats)), clock_(std::move(clock)) {
+    : settings_(settings),
+      stats_(std::move(stats)),
+      clock_(std::move(clock)),
+      pusher_([this](const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler) {
+        PushLoop(stop, handler);
+      }) {
   frames_ = std::make_unique<TestPatternFrames>(*FindPixelFormat(settings.fourcc), settings.width, settings.height);
   if (stats_) stats_->SetFrameRate(settings.frameRate);
 }
 
-TestPatternStream::~TestPatternStream() { StopPushing(); }
+TestPatternStream::~TestPatternStream() { pusher_.Stop(); }
 
 HRESULT TestPatternStream::Init() noexcept { return S_OK; }
 
@@ -62,7 +70,7 @@ HRESULT TestPatternStream::Control(uint32_t command, void* data) noexcept {
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
       }
-      StopPushing();
+      pusher_.Stop();
       return S_OK;
     }
     case control::kPixelFormat: {
@@ -93,34 +101,11 @@ HRESULT TestPatternStream::Control(uint32_t command, void* data) noexcept {
 }
 
 HRESULT TestPatternStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = settings_.streamId;
-  return S_OK;
+  return AnswerStreamId(id, buffer, settings_.streamId);
 }
 
 HRESULT TestPatternStream::RegisterHandler(ICaptureStreamPushFrameHandler* handler) noexcept {
-  StopPushing();
-  if (!handler) return S_OK;
-  std::lock_guard<std::mutex> lock(mutex_);
-  try {
-    pushThread_ = std::jthread([this, shared = Ref<ICaptureStreamPushFrameHandler>::Share(handler)](
-                                   const std::stop_token& stop) { PushLoop(stop, shared); });
-  } catch (...) {
-    return E_FAIL;
-  }
-  return S_OK;
-}
-
-// Joined outside mutex_, which the push loop takes.
-void TestPatternStream::StopPushing() {
-  std::jthread thread;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    thread = std::move(pushThread_);
-  }
-  thread.request_stop();
-  if (thread.joinable()) thread.join();
+  return pusher_.Register(handler);
 }
 
 // Absolute deadlines, so that the push rate does not drift with the work per frame.

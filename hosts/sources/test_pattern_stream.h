@@ -8,12 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 
 #include "frame_stats.h"
 #include "host_clock.h"
 #include "host_object.h"
 #include "host_ref.h"
+#include "push_thread.h"
 #include "test_pattern.h"
 
 namespace kelvo::host {
@@ -55,7 +55,6 @@ class TestPatternStream final
   ~TestPatternStream() override;
 
   void RenderNext(SampleRecord* record);
-  void StopPushing();
   void PushLoop(const std::stop_token& stop, const Ref<ICaptureStreamPushFrameHandler>& handler);
 
   TestPatternSettings settings_;
@@ -67,7 +66,7 @@ class TestPatternStream final
   bool stopped_ = false;
   SampleRecord pulled_{};
   SampleRecord pushed_{};
-  std::jthread pushThread_;
+  PushThread pusher_;  // last: joined before the members its loop uses go
 };
 
 }  // namespace kelvo::host

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "com_apartment_win32.h"
-#include "pcm_records.h"
 #include "wasapi_devices_win32.h"
 
 namespace kelvo::host {
@@ -83,9 +82,9 @@ Ref<WasapiAudioStream> WasapiAudioStream::Open(const WasapiAudioSettings& settin
 }
 
 WasapiAudioStream::WasapiAudioStream(const WasapiAudioSettings& settings, ClockFn clock)
-    : settings_(settings),
-      clock_(std::move(clock)),
-      queue_(settings.sampleRate, settings.channels, settings.packetFrames) {}
+    : PcmDeviceStream(settings.sampleRate, settings.channels, settings.packetFrames),
+      settings_(settings),
+      clock_(std::move(clock)) {}
 
 WasapiAudioStream::~WasapiAudioStream() {
   thread_.request_stop();
@@ -150,19 +149,19 @@ void WasapiAudioStream::Run(const std::stop_token& stop, std::promise<std::strin
     const HRESULT result = Drain(session);
     if (SUCCEEDED(result)) {
       const auto now = std::chrono::steady_clock::now();
-      if (queue_.CapturedFrames() != captured) {
-        captured = queue_.CapturedFrames();
+      if (Queue().CapturedFrames() != captured) {
+        captured = Queue().CapturedFrames();
         lastPacket = now;
       } else if (!mayGoQuiet && now - lastPacket >= kSilentDeviceLimit) {
         delivering = false;
-        queue_.MarkLost("the device '" + deviceName_ + "' has delivered nothing for 2 s");
+        Queue().MarkLost("the device '" + deviceName_ + "' has delivered nothing for 2 s");
       }
       continue;
     }
     delivering = false;
-    queue_.MarkLost(result == AUDCLNT_E_DEVICE_INVALIDATED
-                        ? "the device '" + deviceName_ + "' went away"
-                        : "capture from '" + deviceName_ + "' failed (" + ResultText(result) + ")");
+    Queue().MarkLost(result == AUDCLNT_E_DEVICE_INVALIDATED
+                         ? "the device '" + deviceName_ + "' went away"
+                         : "capture from '" + deviceName_ + "' failed (" + ResultText(result) + ")");
   }
   session.client->Stop();
 }
@@ -184,12 +183,12 @@ long WasapiAudioStream::Drain(Session& session) {
     if (haveDevicePosition_ && (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) &&
         devicePosition > nextDevicePosition_) {
       const auto lost = std::min<uint64_t>(devicePosition - nextDevicePosition_, settings_.sampleRate);
-      queue_.Push(nullptr, static_cast<int64_t>(lost), capturedNs - lost * 1'000'000'000 / settings_.sampleRate);
+      Queue().Push(nullptr, static_cast<int64_t>(lost), capturedNs - lost * 1'000'000'000 / settings_.sampleRate);
     }
     haveDevicePosition_ = true;
     nextDevicePosition_ = devicePosition + frames;
     const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
-    queue_.Push(silent ? nullptr : reinterpret_cast<const int16_t*>(data), frames, capturedNs);
+    Queue().Push(silent ? nullptr : reinterpret_cast<const int16_t*>(data), frames, capturedNs);
     result = session.capture->ReleaseBuffer(frames);
     if (FAILED(result)) return result;
   }
@@ -209,39 +208,6 @@ uint64_t WasapiAudioStream::CaptureTimeNs(uint64_t qpcPosition100ns, uint32_t fr
   const uint64_t now = clock_();
   const uint64_t ageNs = PacketAgeNs(PerformanceCounter100ns(), qpcPosition100ns, frames, settings_.sampleRate);
   return now - std::min(now, ageNs);
-}
-
-HRESULT WasapiAudioStream::Init() noexcept { return S_OK; }
-
-HRESULT WasapiAudioStream::Start() noexcept {
-  queue_.Start();
-  return S_OK;
-}
-
-HRESULT WasapiAudioStream::GetSample(SampleRecord** sample) noexcept {
-  if (!sample) return E_POINTER;
-  *sample = queue_.TakePacket();
-  return queue_.Stopped() ? E_FAIL : S_OK;
-}
-
-HRESULT WasapiAudioStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
-
-HRESULT WasapiAudioStream::GetInfo(StreamInfo* info) noexcept {
-  if (!info) return E_POINTER;
-  DescribePcmStream(*info, settings_.sampleRate, settings_.channels);
-  return S_OK;
-}
-
-HRESULT WasapiAudioStream::Control(uint32_t command, void*) noexcept {
-  if (command == control::kStopDelivering) queue_.Stop();
-  return S_OK;
-}
-
-HRESULT WasapiAudioStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
 }
 
 }  // namespace kelvo::host

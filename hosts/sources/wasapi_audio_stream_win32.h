@@ -11,15 +11,13 @@
 #pragma once
 
 #include <future>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include "host_clock.h"
-#include "host_object.h"
 #include "host_ref.h"
-#include "pcm_capture_queue.h"
+#include "pcm_device_stream.h"
 
 namespace kelvo::host {
 
@@ -39,7 +37,7 @@ struct WasapiAudioSettings {
 // future or implausibly old one gives the packet's length too.
 uint64_t PacketAgeNs(uint64_t counterNow100ns, uint64_t qpcPosition100ns, uint32_t frames, int sampleRate);
 
-class WasapiAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
+class WasapiAudioStream final : public PcmDeviceStream {
  public:
   // Opens the device and starts capturing; null with the reason when it cannot.
   static Ref<WasapiAudioStream> Open(const WasapiAudioSettings& settings, std::string* error,
@@ -48,18 +46,8 @@ class WasapiAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStre
 
   // The device's friendly name, after "default" or "monitor" was resolved.
   const std::string& DeviceName() const { return deviceName_; }
-  // Why the device stopped delivering, or nothing while it delivers.
-  std::optional<std::string> Lost() const { return queue_.Lost(); }
   // Every frame the device delivered so far.
-  int64_t CapturedFrames() const { return queue_.CapturedFrames(); }
-
-  HRESULT Init() noexcept override;
-  HRESULT Start() noexcept override;
-  HRESULT GetSample(SampleRecord** sample) noexcept override;
-  HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
-  HRESULT GetInfo(StreamInfo* info) noexcept override;
-  HRESULT Control(uint32_t command, void* data) noexcept override;
-  HRESULT GetProperty(uint32_t id, StreamProperty* buffer) noexcept override;
+  int64_t CapturedFrames() const { return Queue().CapturedFrames(); }
 
  private:
   struct Session;
@@ -72,7 +60,6 @@ class WasapiAudioStream final : public HostObject<ICaptureStreamEx, ICaptureStre
   WasapiAudioSettings settings_;
   ClockFn clock_;
   std::string deviceName_;
-  PcmCaptureQueue queue_;
   bool haveDevicePosition_ = false;  // capture thread only
   uint64_t nextDevicePosition_ = 0;
   std::jthread thread_;  // last: stopped and joined before the members it uses go

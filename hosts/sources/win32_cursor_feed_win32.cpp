@@ -38,9 +38,7 @@ std::unique_ptr<Win32CursorFeed> Win32CursorFeed::Start(Ref<CursorStream> stream
 }
 
 Win32CursorFeed::Win32CursorFeed(Ref<CursorStream> stream, std::shared_ptr<CursorOverlay> overlay)
-    : stream_(std::move(stream)),
-      overlay_(std::move(overlay)),
-      thread_([this](const std::stop_token& stop) { Run(stop); }) {}
+    : targets_{std::move(stream), std::move(overlay)}, thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 void Win32CursorFeed::PollOnce() {
   CURSORINFO info;
@@ -65,32 +63,24 @@ void Win32CursorFeed::PollOnce() {
     shape = ReadCursorShape(info.hCursor);
     if (shape) {
       lastCursor_ = info.hCursor;
-    } else if (overlay_ && GetLastError() == ERROR_INVALID_CURSOR_HANDLE) {
+    } else if (targets_.overlay && GetLastError() == ERROR_INVALID_CURSOR_HANDLE) {
       // A system that keeps each program's cursors to itself (Wine) names
       // another program's cursor but will not show it: the picture gets
       // the standard arrow at the true position, the stream no shape.
       lastCursor_ = info.hCursor;
       if (std::optional<CursorShape> arrow = ReadCursorShape(LoadCursor(nullptr, IDC_ARROW))) {
-        overlay_->SetShape(*arrow);
+        targets_.overlay->SetShape(*arrow);
       }
     }
   }
   if (shape) {
-    Publish(state, &*shape);
+    targets_.Publish(state, &*shape);
   } else if (!haveState_ || state.x != last_.x || state.y != last_.y || state.visible != last_.visible ||
              state.event != 0) {
-    Publish(state, nullptr);
+    targets_.Publish(state, nullptr);
   }
   last_ = state;
   haveState_ = true;
-}
-
-void Win32CursorFeed::Publish(const CursorState& state, const CursorShape* shape) {
-  if (overlay_) {
-    if (shape) overlay_->SetShape(*shape);
-    overlay_->SetState(state);
-  }
-  if (stream_) stream_->Publish(state, shape);
 }
 
 void Win32CursorFeed::Run(const std::stop_token& stop) {

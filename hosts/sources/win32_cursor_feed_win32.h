@@ -16,6 +16,7 @@
 
 #include "cursor_overlay.h"
 #include "cursor_stream.h"
+#include "cursor_targets.h"
 
 namespace kelvo::host {
 
@@ -29,12 +30,10 @@ class Win32CursorFeed {
 
  private:
   Win32CursorFeed(Ref<CursorStream> stream, std::shared_ptr<CursorOverlay> overlay);
-  void Publish(const CursorState& state, const CursorShape* shape);
   void Run(const std::stop_token& stop);
   void PollOnce();
 
-  Ref<CursorStream> stream_;                // may be null: the cursor is only drawn
-  std::shared_ptr<CursorOverlay> overlay_;  // may be null: the cursor is only a stream
+  const CursorTargets targets_;
   HCURSOR lastCursor_ = nullptr;
   bool haveState_ = false;
   CursorState last_;

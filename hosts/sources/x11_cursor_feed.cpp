@@ -3,8 +3,9 @@
 #include <xcb/xfixes.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+
+#include "xcb_reply.h"
 
 namespace kelvo::host {
 
@@ -13,12 +14,9 @@ namespace {
 constexpr uint16_t kButtonMasks[3] = {XCB_BUTTON_MASK_1, XCB_BUTTON_MASK_2, XCB_BUTTON_MASK_3};
 
 bool HasXFixes(xcb_connection_t* c) {
-  xcb_xfixes_query_version_reply_t* version =
-      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr);
-  if (!version) return false;
-  const bool usable = version->major_version >= 1;
-  std::free(version);
-  return usable;
+  const XcbReply<xcb_xfixes_query_version_reply_t> version(
+      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+  return version && version->major_version >= 1;
 }
 
 }  // namespace
@@ -37,21 +35,16 @@ std::unique_ptr<X11CursorFeed> X11CursorFeed::Start(const std::string& displayNa
 X11CursorFeed::X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream,
                              std::shared_ptr<CursorOverlay> overlay)
     : display_(std::move(display)),
-      stream_(std::move(stream)),
-      overlay_(std::move(overlay)),
+      targets_{std::move(stream), std::move(overlay)},
       thread_([this](const std::stop_token& stop) { Run(stop); }) {}
 
 bool X11CursorFeed::PollOnce() {
   xcb_connection_t* c = display_->Connection();
   xcb_xfixes_get_cursor_image_cookie_t imageCookie = xcb_xfixes_get_cursor_image(c);
   xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, display_->Root());
-  xcb_xfixes_get_cursor_image_reply_t* image = xcb_xfixes_get_cursor_image_reply(c, imageCookie, nullptr);
-  xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, pointerCookie, nullptr);
-  if (!image || !pointer) {
-    std::free(image);
-    std::free(pointer);
-    return !xcb_connection_has_error(c);
-  }
+  const XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(xcb_xfixes_get_cursor_image_reply(c, imageCookie, nullptr));
+  const XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, pointerCookie, nullptr));
+  if (!image || !pointer) return !xcb_connection_has_error(c);
   CursorState state;
   state.x = image->x;
   state.y = image->y;
@@ -71,28 +64,18 @@ bool X11CursorFeed::PollOnce() {
     shape.height = image->height;
     shape.hotspotX = image->xhot;
     shape.hotspotY = image->yhot;
-    const uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(image);
+    const uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(image.get());
     shape.bgra.resize(static_cast<size_t>(shape.width) * shape.height * 4);
     // 32-bit ARGB words in the machine's order: bytes B G R A on this little-endian host.
     std::memcpy(shape.bgra.data(), argb, shape.bgra.size());
     lastSerial_ = image->cursor_serial;
-    Publish(state, &shape);
+    targets_.Publish(state, &shape);
   } else if (state.x != last_.x || state.y != last_.y || state.visible != last_.visible || state.event != 0) {
-    Publish(state, nullptr);
+    targets_.Publish(state, nullptr);
   }
   last_ = state;
   haveState_ = true;
-  std::free(image);
-  std::free(pointer);
   return true;
-}
-
-void X11CursorFeed::Publish(const CursorState& state, const CursorShape* shape) {
-  if (overlay_) {
-    if (shape) overlay_->SetShape(*shape);
-    overlay_->SetState(state);
-  }
-  if (stream_) stream_->Publish(state, shape);
 }
 
 void X11CursorFeed::Run(const std::stop_token& stop) {

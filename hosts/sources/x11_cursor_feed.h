@@ -11,6 +11,7 @@
 
 #include "cursor_overlay.h"
 #include "cursor_stream.h"
+#include "cursor_targets.h"
 #include "x11_display.h"
 
 namespace kelvo::host {
@@ -25,13 +26,11 @@ class X11CursorFeed {
 
  private:
   X11CursorFeed(std::unique_ptr<X11Display> display, Ref<CursorStream> stream, std::shared_ptr<CursorOverlay> overlay);
-  void Publish(const CursorState& state, const CursorShape* shape);
   void Run(const std::stop_token& stop);
   bool PollOnce();
 
   std::unique_ptr<X11Display> display_;
-  Ref<CursorStream> stream_;                // may be null: the cursor is only drawn
-  std::shared_ptr<CursorOverlay> overlay_;  // may be null: the cursor is only a stream
+  const CursorTargets targets_;
   uint32_t lastSerial_ = 0;
   bool haveState_ = false;
   CursorState last_;

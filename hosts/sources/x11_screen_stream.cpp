@@ -4,10 +4,9 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "frame_image.h"
+#include "xcb_reply.h"
 
 namespace kelvo::host {
 
@@ -26,10 +25,10 @@ Ref<X11ScreenStream> X11ScreenStream::Create(const std::string& displayName, std
 
 X11ScreenStream::X11ScreenStream(std::unique_ptr<X11Display> display, X11CaptureArea area,
                                  std::shared_ptr<FrameStats> stats)
-    : display_(std::move(display)),
+    : ScreenStream(std::move(stats), SystemClock()),
+      display_(std::move(display)),
       area_(std::move(area)),
       grabbed_(area_.Initial()),
-      stats_(std::move(stats)),
       frameBytes_(static_cast<size_t>(display_->Width()) * display_->Height() * 4) {
   AttachSharedMemory();
   if (!shmAddress_) copy_.resize(frameBytes_);
@@ -45,9 +44,9 @@ X11ScreenStream::~X11ScreenStream() {
 
 void X11ScreenStream::AttachSharedMemory() {
   xcb_connection_t* c = display_->Connection();
-  xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-  if (!version) return;
-  std::free(version);
+  if (!XcbReply<xcb_shm_query_version_reply_t>(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr))) {
+    return;
+  }
   const int id = shmget(IPC_PRIVATE, frameBytes_, IPC_CREAT | 0600);
   if (id < 0) return;
   void* address = shmat(id, nullptr, 0);
@@ -56,11 +55,10 @@ void X11ScreenStream::AttachSharedMemory() {
     return;
   }
   shmSegment_ = xcb_generate_id(c);
-  xcb_generic_error_t* failure = xcb_request_check(c, xcb_shm_attach_checked(c, shmSegment_, id, 0));
+  const XcbReply<xcb_generic_error_t> failure(xcb_request_check(c, xcb_shm_attach_checked(c, shmSegment_, id, 0)));
   // Marked for removal now: the segment goes away with the last detach, even after a crash.
   shmctl(id, IPC_RMID, nullptr);
   if (failure) {
-    std::free(failure);
     shmdt(address);
     return;
   }
@@ -81,73 +79,28 @@ uint8_t* X11ScreenStream::Grab() {
   const auto width = static_cast<uint16_t>(rect->width);
   const auto height = static_cast<uint16_t>(rect->height);
   if (shmAddress_) {
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+    const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c, xcb_shm_get_image(c, display_->Root(), x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
-        nullptr);
-    if (!reply) return nullptr;
-    std::free(reply);
-    return shmAddress_;
+        nullptr));
+    return reply ? shmAddress_ : nullptr;
   }
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_->Root(), x, y, width, height, ~0u), nullptr);
+  const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, display_->Root(), x, y, width, height, ~0u), nullptr));
   if (!reply) return nullptr;
-  const size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply));
-  std::memcpy(copy_.data(), xcb_get_image_data(reply), bytes < frameBytes_ ? bytes : frameBytes_);
-  std::free(reply);
+  const size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply.get()));
+  std::memcpy(copy_.data(), xcb_get_image_data(reply.get()), bytes < frameBytes_ ? bytes : frameBytes_);
   return copy_.data();
 }
 
-HRESULT X11ScreenStream::Init() noexcept { return S_OK; }
-HRESULT X11ScreenStream::Start() noexcept { return S_OK; }
-
-HRESULT X11ScreenStream::GetSample(SampleRecord** sample) noexcept {
-  if (!sample) return E_POINTER;
-  *sample = nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (stopped_) return E_FAIL;
+std::optional<ScreenStream::Picture> X11ScreenStream::Pull() {
   uint8_t* pixels = Grab();
   if (!pixels) {
     // A lost server answers nothing from now on; the host learns it and stops.
     if (xcb_connection_has_error(display_->Connection())) lost_.store(true);
-    return S_OK;
+    return std::nullopt;
   }
-  const int width = grabbed_.width;
-  const int height = grabbed_.height;
-  if (overlay_) overlay_->Draw(pixels, width, height, width * 4, grabbed_.x, grabbed_.y);
-  DescribeBitmap(&record_, width, height, 32, 0, static_cast<uint32_t>(size_t{4} * width * height), pixels);
-  if (stats_) stats_->OnFrame(MonotonicNanoseconds());
-  *sample = &record_;
-  return S_OK;
-}
-
-HRESULT X11ScreenStream::ReleaseSample(SampleRecord*) noexcept { return S_OK; }
-
-HRESULT X11ScreenStream::GetInfo(StreamInfo* info) noexcept {
-  if (!info) return E_POINTER;
-  std::memset(info, 0, sizeof *info);
-  info->streamType = kStreamTypeVideo;
-  info->fourcc = MakeFourcc("ARGB");
-  info->width = info->referenceWidth = Width();
-  info->height = info->referenceHeight = Height();
-  return S_OK;
-}
-
-HRESULT X11ScreenStream::Control(uint32_t command, void* data) noexcept {
-  if (command == control::kStopDelivering) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-  } else if (command == control::kFrameRate && data && stats_) {
-    stats_->SetFrameRate(*static_cast<const double*>(data));
-  }
-  // The screen has one format; the engine converts and crops.
-  return S_OK;
-}
-
-HRESULT X11ScreenStream::GetProperty(uint32_t id, StreamProperty* buffer) noexcept {
-  if (!buffer) return E_POINTER;
-  if (id != kPropertyStreamId) return E_FAIL;
-  buffer->streamId = 0;
-  return S_OK;
+  return Picture{
+      .pixels = pixels, .width = grabbed_.width, .height = grabbed_.height, .left = grabbed_.x, .top = grabbed_.y};
 }
 
 }  // namespace kelvo::host

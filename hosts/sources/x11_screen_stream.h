@@ -6,30 +6,25 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "cursor_overlay.h"
-#include "frame_stats.h"
-#include "host_clock.h"
-#include "host_object.h"
 #include "host_ref.h"
+#include "screen_stream.h"
 #include "x11_capture_area.h"
 #include "x11_display.h"
 
 namespace kelvo::host {
 
-class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStreamControl, ICaptureStreamProperty> {
+class X11ScreenStream final : public ScreenStream {
  public:
   static Ref<X11ScreenStream> Create(const std::string& displayName, std::shared_ptr<FrameStats> stats,
                                      std::string* error, const CaptureChoice& choice = {});
 
   // The size of the first frame; a followed window's frames follow its size.
-  int Width() const { return area_.Initial().width; }
-  int Height() const { return area_.Initial().height; }
-  // Before the recording starts.
-  void DrawCursor(std::shared_ptr<CursorOverlay> overlay) { overlay_ = std::move(overlay); }
+  int Width() const override { return area_.Initial().width; }
+  int Height() const override { return area_.Initial().height; }
+  using ScreenStream::DrawCursor;
   bool UsesSharedMemory() const { return shmAddress_ != nullptr; }
   // The connection to the server has failed: no frame will come again. Any thread.
   bool DisplayLost() const { return lost_.load(); }
@@ -37,34 +32,22 @@ class X11ScreenStream final : public HostObject<ICaptureStreamEx, ICaptureStream
   bool AreaGone() const { return areaGone_.load(); }
   const std::string& AreaDescription() const { return area_.Description(); }
 
-  HRESULT Init() noexcept override;
-  HRESULT Start() noexcept override;
-  HRESULT GetSample(SampleRecord** sample) noexcept override;
-  HRESULT ReleaseSample(SampleRecord* sample) noexcept override;
-  HRESULT GetInfo(StreamInfo* info) noexcept override;
-  HRESULT Control(uint32_t command, void* data) noexcept override;
-  HRESULT GetProperty(uint32_t id, StreamProperty* buffer) noexcept override;
-
  private:
   X11ScreenStream(std::unique_ptr<X11Display> display, X11CaptureArea area, std::shared_ptr<FrameStats> stats);
   ~X11ScreenStream() override;
   void AttachSharedMemory();
   uint8_t* Grab();
+  std::optional<Picture> Pull() override;
 
   std::unique_ptr<X11Display> display_;
   const X11CaptureArea area_;
   ScreenRect grabbed_;  // of the last frame
-  std::shared_ptr<FrameStats> stats_;
-  std::shared_ptr<CursorOverlay> overlay_;
-  std::mutex mutex_;
-  bool stopped_ = false;
   std::atomic<bool> lost_{false};
   std::atomic<bool> areaGone_{false};
   size_t frameBytes_;
   uint32_t shmSegment_ = 0;
   uint8_t* shmAddress_ = nullptr;
   std::vector<uint8_t> copy_;  // without shared memory
-  SampleRecord record_{};
 };
 
 }  // namespace kelvo::host

@@ -2,21 +2,15 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+
+#include "xcb_reply.h"
 
 namespace kelvo::host {
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::char_traits<char>::length(name)), name),
       nullptr));
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -24,7 +18,7 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 
 std::optional<std::string> TextProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
   if (property == XCB_ATOM_NONE) return std::nullopt;
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
   if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
   return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -34,7 +28,7 @@ std::optional<std::string> TextProperty(xcb_connection_t* connection, xcb_window
 std::vector<xcb_window_t> ClientList(xcb_connection_t* connection, xcb_window_t root) {
   const xcb_atom_t list = Atom(connection, "_NET_CLIENT_LIST");
   if (list == XCB_ATOM_NONE) return {};
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, root, list, XCB_ATOM_WINDOW, 0, 4096), nullptr));
   if (!reply || reply->format != 32) return {};
   const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
@@ -42,12 +36,12 @@ std::vector<xcb_window_t> ClientList(xcb_connection_t* connection, xcb_window_t 
 }
 
 std::vector<xcb_window_t> MappedTopLevel(xcb_connection_t* connection, xcb_window_t root) {
-  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
   if (!tree) return {};
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   std::vector<xcb_window_t> mapped;
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    Reply<xcb_get_window_attributes_reply_t> attributes(
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
     if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
       mapped.push_back(children[i]);
@@ -66,8 +60,8 @@ std::optional<ScreenRect> WindowRect(xcb_connection_t* connection, xcb_window_t 
   // Both asked at once: one round trip per frame.
   const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, window);
   const xcb_translate_coordinates_cookie_t placeCookie = xcb_translate_coordinates(connection, window, root, 0, 0);
-  Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, geometryCookie, nullptr));
-  Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(connection, placeCookie, nullptr));
+  XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, geometryCookie, nullptr));
+  XcbReply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(connection, placeCookie, nullptr));
   if (!geometry || !place) return std::nullopt;
   return ScreenRect{place->dst_x, place->dst_y, geometry->width, geometry->height};
 }

@@ -1,6 +1,7 @@
 // UTF-16 text converts to UTF-8 and back without loss, drops what cannot be
 // represented, and the ANSI conversion keeps ASCII intact on every platform;
-// the UTF-8 decoder beneath them takes shortest-form scalar values only.
+// the UTF-8 decoder beneath them takes shortest-form scalar values only, and
+// the encoder writes each scalar value in the shortest form the decoder reads back.
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -69,6 +70,32 @@ TEST(Text, Utf8DecoderTakesShortestFormScalarValuesOnly) {
   // Decoding starts where it is told to, and a sequence must end inside the text.
   EXPECT_EQ(DecodeUtf8At("a\xC3\xA9", 1).length, 2u);
   EXPECT_EQ(DecodeUtf8At(std::string_view("a\xC3\xA9", 2), 1).length, 0u);
+}
+
+TEST(Text, Utf8EncoderWritesTheShortestFormAtEachLengthsBounds) {
+  const struct {
+    char32_t code;
+    std::string_view bytes;
+  } cases[] = {
+      {0x00, std::string_view("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<uint32_t>(c.code));
+    std::string out = "a";
+    AppendUtf8(out, c.code);
+    EXPECT_EQ(out.substr(1), c.bytes);
+    const Utf8Sequence sequence = DecodeUtf8At(out, 1);
+    EXPECT_EQ(sequence.length, c.bytes.size());
+    EXPECT_EQ(static_cast<uint32_t>(sequence.code), static_cast<uint32_t>(c.code));
+  }
 }
 
 TEST(Text, AnsiKeepsAsciiAndLengthCountsUnits) {

@@ -87,5 +87,13 @@ TEST(RecordingWatch, AWriteFailureNamesItsErrno) {
   EXPECT_EQ(named->find("No space left on device"), named->rfind("No space left on device")) << "said once: " << *named;
 }
 
+TEST(RecordingWatch, AWriteFailuresTextComesOutAsUtf8) {
+  // é, U+1F3AC as a pair, then a lone high surrogate.
+  const std::u16string text = u"d\u00e9mo-\U0001F3AC-" + std::u16string(1, char16_t{0xD800}) + u"!";
+  const std::optional<std::string> failure = WriteFailure(StatusWith({}, EIO, text));
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->find("d\xc3\xa9mo-\xf0\x9f\x8e\xac-\xef\xbf\xbd!"), std::string::npos) << *failure;
+}
+
 }  // namespace
 }  // namespace kelvo::record

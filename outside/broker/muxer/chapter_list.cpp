@@ -4,29 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "common/utf8_sequence.h"
 #include "json_text.h"
 
 namespace broker::mux {
 
 namespace {
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
 
 std::optional<uint32_t> HexQuad(std::string_view text, size_t at) {
   if (at + 4 > text.size()) return std::nullopt;
@@ -86,7 +69,7 @@ std::optional<std::string> JsonString(std::string_view text, size_t& at) {
             at += 6;
           }
         }
-        AppendUtf8(out, *code);
+        kelvo::platform::AppendUtf8(out, *code);
         break;
       }
       default:

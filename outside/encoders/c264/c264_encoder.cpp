@@ -150,14 +150,7 @@ void C264Encoder::Encode(const SampleRecord* input, SampleRecord** output) noexc
     return;
   }
   if (!encoder_ && !OpenAtSizeOf(*input)) return;
-  const PlanarInputFault fault = CheckPlanarInput(*input, settings_.width, settings_.height);
-  if (fault != PlanarInputFault::kNone) {
-    QvLog_Write(KELVO_TEXT("[C264Encoder]EncodeSample Error!!! frame refused (%s): %dx%d kind %d, encoder %dx%d"),
-                DescribeFault(fault), input->planar.width, input->planar.height, input->formatKind, settings_.width,
-                settings_.height);
-    return;
-  }
-  EncodePicture(*input, output);
+  if (AcceptPlanarInput(*input, settings_.width, settings_.height, "C264Encoder")) EncodePicture(*input, output);
 }
 
 void C264Encoder::EncodePicture(const FrameRecord& frame, SampleRecord** output) noexcept {

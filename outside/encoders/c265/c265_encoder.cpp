@@ -92,14 +92,7 @@ bool C265Encoder::ReadHeaders() noexcept {
 void C265Encoder::Encode(const SampleRecord* input, SampleRecord** output) noexcept {
   *output = nullptr;
   if (input == nullptr || input->duration == kDrainDuration) return;
-  const PlanarInputFault fault = CheckPlanarInput(*input, settings_.width, settings_.height);
-  if (fault != PlanarInputFault::kNone) {
-    QvLog_Write(KELVO_TEXT("[C265Encoder]EncodeSample Error!!! frame refused (%s): %dx%d kind %d, encoder %dx%d"),
-                DescribeFault(fault), input->planar.width, input->planar.height, input->formatKind, settings_.width,
-                settings_.height);
-    return;
-  }
-  EncodePicture(*input, output);
+  if (AcceptPlanarInput(*input, settings_.width, settings_.height, "C265Encoder")) EncodePicture(*input, output);
 }
 
 void C265Encoder::EncodePicture(const FrameRecord& frame, SampleRecord** output) noexcept {

@@ -119,14 +119,7 @@ bool CAV1Encoder::Open() noexcept {
 void CAV1Encoder::Encode(const SampleRecord* input, SampleRecord** output) noexcept {
   *output = nullptr;
   if (input == nullptr) return;
-  const PlanarInputFault fault = CheckPlanarInput(*input, settings_.width, settings_.height);
-  if (fault != PlanarInputFault::kNone) {
-    QvLog_Write(KELVO_TEXT("[CAV1Encoder]EncodeSample Error!!! frame refused (%s): %dx%d kind %d, encoder %dx%d"),
-                DescribeFault(fault), input->planar.width, input->planar.height, input->formatKind, settings_.width,
-                settings_.height);
-    return;
-  }
-  EncodePicture(*input, output);
+  if (AcceptPlanarInput(*input, settings_.width, settings_.height, "CAV1Encoder")) EncodePicture(*input, output);
 }
 
 void CAV1Encoder::EncodePicture(const FrameRecord& frame, SampleRecord** output) noexcept {

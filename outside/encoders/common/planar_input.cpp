@@ -1,6 +1,7 @@
 #include "planar_input.h"
 
 #include "kelvo/identifiers.h"
+#include "qv_log.h"
 
 namespace kelvo::encoders {
 
@@ -28,6 +29,14 @@ const char* DescribeFault(PlanarInputFault fault) noexcept {
       return "missing plane or short stride";
   }
   return "unknown";
+}
+
+bool AcceptPlanarInput(const FrameRecord& frame, int32_t width, int32_t height, const char* encoder) noexcept {
+  const PlanarInputFault fault = CheckPlanarInput(frame, width, height);
+  if (fault == PlanarInputFault::kNone) return true;
+  QvLog_Write(KELVO_TEXT("[%s]EncodeSample Error!!! frame refused (%s): %dx%d kind %d, encoder %dx%d"), encoder,
+              DescribeFault(fault), frame.planar.width, frame.planar.height, frame.formatKind, width, height);
+  return false;
 }
 
 }  // namespace kelvo::encoders

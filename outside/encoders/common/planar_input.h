@@ -19,4 +19,9 @@ PlanarInputFault CheckPlanarInput(const FrameRecord& frame, int32_t width, int32
 // A short narrow text for log lines.
 const char* DescribeFault(PlanarInputFault fault) noexcept;
 
+// Whether the frame fits (CheckPlanarInput); a frame that does not is
+// logged as refused under the encoder's tag ("C264Encoder") with its fault,
+// its size and kind and the encoder's size.
+bool AcceptPlanarInput(const FrameRecord& frame, int32_t width, int32_t height, const char* encoder) noexcept;
+
 }  // namespace kelvo::encoders

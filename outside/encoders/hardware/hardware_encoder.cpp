@@ -118,13 +118,7 @@ void HardwareEncoder::Encode(const SampleRecord* input, SampleRecord** output) n
   } else if (flushed_) {
     QvLog_Write(KELVO_TEXT("[HardwareEncoder]EncodeSample Error!!! frame after the end of the stream"));
   } else {
-    const PlanarInputFault fault = CheckPlanarInput(*input, settings_.width, settings_.height);
-    if (fault != PlanarInputFault::kNone) {
-      QvLog_Write(KELVO_TEXT("[HardwareEncoder]EncodeSample Error!!! frame refused (%s): %dx%d, encoder %dx%d"),
-                  DescribeFault(fault), input->planar.width, input->planar.height, settings_.width, settings_.height);
-    } else if (Send(*input)) {
-      ReceiveAll();
-    }
+    if (AcceptPlanarInput(*input, settings_.width, settings_.height, "HardwareEncoder") && Send(*input)) ReceiveAll();
   }
   HandOut(output);
 }
