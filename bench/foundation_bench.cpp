@@ -14,8 +14,8 @@
 
 namespace {
 
-using kelvo::filters::GetNanoTime;
-using kelvo::filters::SleepUntil;
+using kelvo::runtime::GetNanoTime;
+using kelvo::runtime::SleepUntil;
 
 void BM_GetNanoTime(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GetNanoTime());
@@ -45,20 +45,20 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
 void BM_CopyFrame(benchmark::State& state) {
-  kelvo::sources::FramePtr src(kelvo::sources::CreateFrame(kWidth, kHeight));
-  kelvo::sources::FramePtr dst(kelvo::sources::CreateFrame(kWidth, kHeight));
+  kelvo::runtime::FramePtr src(kelvo::runtime::CreateFrame(kWidth, kHeight));
+  kelvo::runtime::FramePtr dst(kelvo::runtime::CreateFrame(kWidth, kHeight));
   for (auto _ : state) {
-    kelvo::sources::CopyFrame(dst.get(), src.get(), 1);
+    kelvo::runtime::CopyFrame(dst.get(), src.get(), 1);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(kelvo::sources::FrameBlockSize(kWidth, kHeight) - 512));
+                          static_cast<int64_t>(kelvo::runtime::FrameBlockSize(kWidth, kHeight) - 512));
 }
 BENCHMARK(BM_CopyFrame);
 
 // The same bytes as the four planes of the frame, in one piece.
 void BM_MemcpyFrameBytes(benchmark::State& state) {
-  const size_t bytes = kelvo::sources::FrameBlockSize(kWidth, kHeight) - kelvo::sources::kFrameSpareBytes;
+  const size_t bytes = kelvo::runtime::FrameBlockSize(kWidth, kHeight) - kelvo::runtime::kFrameSpareBytes;
   std::vector<uint8_t> src(bytes, 1);
   std::vector<uint8_t> dst(bytes, 0);
   for (auto _ : state) {

@@ -51,8 +51,8 @@ BENCHMARK(BM_FindEncoderInfoOverOneLibrary);
 void BM_ConfigListOnly(benchmark::State& state) {
   kelvo::test::PluginFixture fixture(EightLibraries());
   const std::u8string file = fixture.ConfigFile().u8string();
-  const kelvo::platform::KString path = kelvo::platform::FromUtf8(std::string(file.begin(), file.end()));
-  const QvCreateInstanceFn create = kelvo::platform::FindComponentLibrary();
+  const kelvo::common::KString path = kelvo::common::FromUtf8(std::string(file.begin(), file.end()));
+  const QvCreateInstanceFn create = kelvo::adapters::FindComponentLibrary();
   if (!create) {
     state.SkipWithError("no ObjBroker");
     return;

@@ -127,9 +127,9 @@ std::string OutputPath(const char* kind, int type) {
 
 QvCreateInstanceFn CreateInstance() {
   static const QvCreateInstanceFn create = [] {
-    auto library = kelvo::platform::LoadLibraryByName(KELVO_TEXT("ObjBroker.dll"));
+    auto library = kelvo::common::LoadLibraryByName(KELVO_TEXT("ObjBroker.dll"));
     Require(library, "ObjBroker");
-    return reinterpret_cast<QvCreateInstanceFn>(kelvo::platform::FindExport(library, "QvCreateInstance"));
+    return reinterpret_cast<QvCreateInstanceFn>(kelvo::common::FindExport(library, "QvCreateInstance"));
   }();
   return create;
 }
@@ -153,7 +153,7 @@ BrokerRecording OpenBrokerRecording(int type, const std::string& path) {
   head.height = kHeight;
   head.frameRate = kFrameRate;
   factory->AddStreamInfo(&head);
-  const auto widePath = kelvo::platform::FromUtf8(path);
+  const auto widePath = kelvo::common::FromUtf8(path);
   factory->SetOutput(type, widePath.c_str());
   factory->CreateMuxer(recording.muxer.ReleaseAndGetAddressOf());
   Require(static_cast<bool>(recording.muxer), "muxer");

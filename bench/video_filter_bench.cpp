@@ -25,7 +25,7 @@
 namespace {
 
 using kelvo::ComPtr;
-using kelvo::filters::GetNanoTime;
+using kelvo::runtime::GetNanoTime;
 
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;

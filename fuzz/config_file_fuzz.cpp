@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const kelvo::fuzz::MemoryFile file(data, size);
   if (!file.Valid()) return 0;
   auto* list = new broker::EncoderConfigList();
-  const kelvo::platform::KString path = kelvo::platform::FromUtf8(file.Path());
+  const kelvo::common::KString path = kelvo::common::FromUtf8(file.Path());
   if (list->Load(path.c_str(), broker::EncoderConfigList::kReadFromFile) == S_OK) {
     for (const char* code : {"C264", "AAC ", "PCM ", "N264", "abcd"}) {
       int32_t count = -1;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t length = 0;
         while (length < 260 && entry.fileName[length] != 0) ++length;
         FUZZ_REQUIRE(length < 260);
-        FUZZ_REQUIRE(broker::IsPlainFileName(kelvo::platform::KStringView(entry.fileName, length)));
+        FUZZ_REQUIRE(broker::IsPlainFileName(kelvo::common::KStringView(entry.fileName, length)));
       }
     }
   }

@@ -69,10 +69,10 @@ const kelvo::EncoderInfo* FindC264() {
   KelvoChar base[1024] = {};
   if (QvLog_GetPluginBaseFolder(base, 1023) != 0) return nullptr;
   const std::string path =
-      kelvo::platform::ToAnsi(base) + "/Plugins/" + kelvo::platform::PlatformLibraryFileName("C264Encoder.dll");
-  kelvo::platform::LibraryHandle library = kelvo::platform::LoadLibraryByPath(path.c_str());
+      kelvo::common::ToAnsi(base) + "/Plugins/" + kelvo::common::PlatformLibraryFileName("C264Encoder.dll");
+  kelvo::common::LibraryHandle library = kelvo::common::LoadLibraryByPath(path.c_str());
   if (!library) return nullptr;
-  auto getEncoders = reinterpret_cast<kelvo::GetEncodersFn>(kelvo::platform::FindExport(library, "GetEncoders"));
+  auto getEncoders = reinterpret_cast<kelvo::GetEncodersFn>(kelvo::common::FindExport(library, "GetEncoders"));
   if (!getEncoders) return nullptr;
   for (const kelvo::EncoderInfo* record = getEncoders(); record->fourcc != 0; ++record) {
     if (record->fourcc == kelvo::fourcc::kSoftwareH264) return record;

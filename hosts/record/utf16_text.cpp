@@ -10,7 +10,7 @@ std::u16string ToUtf16(std::string_view utf8) {
   std::u16string out;
   size_t i = 0;
   while (i < utf8.size()) {
-    const platform::Utf8Sequence decoded = platform::DecodeUtf8At(utf8, i);
+    const common::Utf8Sequence decoded = common::DecodeUtf8At(utf8, i);
     if (decoded.length == 0) {
       out.push_back(u'\uFFFD');
       ++i;
@@ -38,14 +38,14 @@ std::string ToUtf8(std::u16string_view utf16) {
     } else if (code >= 0xD800 && code <= 0xDFFF) {
       code = 0xFFFD;
     }
-    platform::AppendUtf8(out, code);
+    common::AppendUtf8(out, code);
   }
   return out;
 }
 
 bool IsValidUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    const platform::Utf8Sequence decoded = platform::DecodeUtf8At(text, i);
+    const common::Utf8Sequence decoded = common::DecodeUtf8At(text, i);
     if (decoded.length == 0) return false;
     i += decoded.length;
   }
@@ -55,7 +55,7 @@ bool IsValidUtf8(std::string_view text) {
 std::string EscapeInvalidUtf8(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    const platform::Utf8Sequence decoded = platform::DecodeUtf8At(text, i);
+    const common::Utf8Sequence decoded = common::DecodeUtf8At(text, i);
     if (decoded.length == 0) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));

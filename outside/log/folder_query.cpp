@@ -11,7 +11,7 @@ namespace qvlog {
 
 namespace {
 
-using kelvo::platform::KString;
+using kelvo::common::KString;
 
 bool IsSeparator(KelvoChar c) { return c == '/' || c == '\\'; }
 
@@ -31,8 +31,8 @@ KString WithoutTrailingSeparator(KString path) {
 
 KString FolderFor(const char* overrideVariable) {
   const std::optional<std::string> configured = os::EnvironmentUtf8(overrideVariable);
-  if (configured && !configured->empty()) return kelvo::platform::FromUtf8(*configured);
-  return kelvo::platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&QueryFolder));
+  if (configured && !configured->empty()) return kelvo::common::FromUtf8(*configured);
+  return kelvo::common::ModuleDirectoryOf(reinterpret_cast<const void*>(&QueryFolder));
 }
 
 }  // namespace

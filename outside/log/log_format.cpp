@@ -15,10 +15,10 @@ namespace qvlog {
 
 namespace {
 
-using kelvo::platform::FromAnsi;
-using kelvo::platform::KString;
-using kelvo::platform::KStringView;
-using kelvo::platform::ToUtf8;
+using kelvo::common::FromAnsi;
+using kelvo::common::KString;
+using kelvo::common::KStringView;
+using kelvo::common::ToUtf8;
 
 constexpr int kMaxField = 4096;
 
@@ -314,7 +314,7 @@ std::string NarrowStringArgument(const char* text, int precision) {
 std::string WideStringArgument(const KelvoChar* text, int precision) {
   size_t units = 0;
   if (precision < 0) {
-    units = kelvo::platform::TextLength(text);
+    units = kelvo::common::TextLength(text);
   } else {
     for (int characters = 0; characters < precision && text[units] != 0; ++characters) {
       const bool pair =

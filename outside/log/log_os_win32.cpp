@@ -12,7 +12,7 @@ std::optional<std::string> EnvironmentUtf8(const char* name) {
   while (*name) wideName.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*name++)));
   const wchar_t* value = _wgetenv(wideName.c_str());
   if (!value) return std::nullopt;
-  return kelvo::platform::ToUtf8(value);
+  return kelvo::common::ToUtf8(value);
 }
 
 std::filesystem::path UserLogFolder() {

@@ -23,7 +23,7 @@ std::filesystem::path PathFromUtf8(const std::string& utf8) {
 class Sink {
  public:
   void Write(std::string_view message) noexcept {
-    const uint32_t threadId = kelvo::platform::CurrentThreadId();
+    const uint32_t threadId = kelvo::common::CurrentThreadId();
     try {
       // One lock around time stamp and write keeps the file in time order.
       std::lock_guard<std::mutex> lock(mutex_);

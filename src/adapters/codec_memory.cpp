@@ -2,10 +2,10 @@
 
 #include "codeckit.h"
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 void* AllocateCodecMemory(size_t size) noexcept { return ck_malloc(size); }
 
 void FreeCodecMemory(void* block) noexcept { ck_free(block); }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 // Null when the block cannot be had.
 void* AllocateCodecMemory(size_t size) noexcept;
 // Null does nothing.
 void FreeCodecMemory(void* block) noexcept;
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

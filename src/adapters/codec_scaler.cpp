@@ -2,7 +2,7 @@
 
 #include "codeckit.h"
 
-namespace kelvo::sources {
+namespace kelvo::adapters {
 
 bool CodecScaler::Create(int32_t srcWidth, int32_t srcHeight, int32_t srcFormat, int32_t dstWidth, int32_t dstHeight,
                          int32_t dstFormat) noexcept {
@@ -22,4 +22,4 @@ void CodecScaler::Free() noexcept {
   context_ = nullptr;
 }
 
-}  // namespace kelvo::sources
+}  // namespace kelvo::adapters

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kelvo::sources {
+namespace kelvo::adapters {
 
 class CodecScaler {
  public:
@@ -28,4 +28,4 @@ class CodecScaler {
   void* context_ = nullptr;
 };
 
-}  // namespace kelvo::sources
+}  // namespace kelvo::adapters

@@ -2,12 +2,12 @@
 
 #include "common/dynamic_library.h"
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 QvCreateInstanceFn FindComponentLibrary() noexcept {
-  LibraryHandle library = LoadLibraryByName(KELVO_TEXT("ObjBroker.dll"));
+  common::LibraryHandle library = common::LoadLibraryByName(KELVO_TEXT("ObjBroker.dll"));
   if (!library) return nullptr;
-  return reinterpret_cast<QvCreateInstanceFn>(FindExport(library, "QvCreateInstance"));
+  return reinterpret_cast<QvCreateInstanceFn>(common::FindExport(library, "QvCreateInstance"));
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

@@ -4,10 +4,10 @@
 
 #include "kelvo/interfaces.h"
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 // Loads the library from the engine's own directory (it stays loaded) and
 // gives its creation export, or null when either is missing.
 QvCreateInstanceFn FindComponentLibrary() noexcept;
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

@@ -4,7 +4,7 @@
 
 #include "kelvo/encoder_plugin.h"
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 inline void* CreateEncoder(const EncoderInfo& info, uint32_t fourcc, const EncoderParams& params) noexcept {
   return info.createEncoder ? info.createEncoder(fourcc, &params) : nullptr;
@@ -35,4 +35,4 @@ inline void GetHeader(const EncoderInfo& info, void* handle, uint8_t** data, int
   if (info.getHeader) info.getHeader(handle, data, length);
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

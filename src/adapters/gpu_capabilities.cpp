@@ -2,17 +2,17 @@
 
 #include "common/dynamic_library.h"
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 namespace {
 extern "C" typedef int32_t (*AutoGetGpuCapsFn)(void);
 }
 
 int32_t QueryGpuCapabilities() noexcept {
-  LibraryHandle library = LoadLibraryByName(KELVO_TEXT("qvCUDA.dll"));
+  common::LibraryHandle library = common::LoadLibraryByName(KELVO_TEXT("qvCUDA.dll"));
   if (!library) return 0;
-  auto probe = reinterpret_cast<AutoGetGpuCapsFn>(FindExport(library, "AutoGetGpuCaps"));
+  auto probe = reinterpret_cast<AutoGetGpuCapsFn>(common::FindExport(library, "AutoGetGpuCaps"));
   return probe ? probe() : 0;
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 // The library's capability code, or 0 when the library or its export is
 // missing.
 int32_t QueryGpuCapabilities() noexcept;
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

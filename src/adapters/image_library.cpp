@@ -2,7 +2,7 @@
 
 #include "qv_image.h"
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 bool ConvertBgraToYv12(const uint8_t* bgra, uint8_t* block, int32_t width, int32_t height) noexcept {
   return QvImage_BgraToYv12(bgra, block, width, height) == 0;
@@ -17,4 +17,4 @@ bool ResizePlaneLinear(const uint8_t* source, PlaneSize sourceSize, int32_t sour
                              kQvImageLinear) == 0;
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

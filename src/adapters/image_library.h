@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 struct PlaneSize {
   int32_t width;
@@ -28,4 +28,4 @@ bool ResizePlaneLinear(const uint8_t* source, PlaneSize sourceSize, int32_t sour
                        uint8_t* target, int32_t targetStride, PlaneSize targetSize, double xFactor,
                        double yFactor) noexcept;
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

@@ -4,7 +4,7 @@
 #include "kelvo/com_types.h"
 #include "qv_log.h"
 
-namespace kelvo::platform {
+namespace kelvo::adapters {
 
 // Writes one log line; the format is UTF-16 printf syntax (KELVO_TEXT).
 template <typename... Args>
@@ -18,4 +18,4 @@ inline void GetPluginBaseFolder(KelvoChar* buffer, int capacity) noexcept {
   QvLog_GetPluginBaseFolder(buffer, capacity);
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::adapters

@@ -2,7 +2,7 @@
 
 #include "common/dynamic_library.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 namespace {
 
@@ -27,4 +27,4 @@ std::string PosixLibraryFileName(std::string_view name) {
   return std::string(directory) + (hasLibPrefix ? "" : "lib") + std::string(base) + ".so";
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

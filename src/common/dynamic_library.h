@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "kelvo/com_types.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 using LibraryHandle = void*;
 
@@ -38,4 +38,4 @@ KString ModuleDirectoryOf(const void* address);
 // Whether the platform's libraries export functions by ordinal as well as by name.
 bool LibrariesExportOrdinals() noexcept;
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

@@ -4,7 +4,7 @@
 
 #include "common/dynamic_library.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 namespace {
 
@@ -59,4 +59,4 @@ KString ModuleDirectoryOf(const void* address) {
 
 bool LibrariesExportOrdinals() noexcept { return false; }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

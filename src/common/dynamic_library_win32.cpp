@@ -2,7 +2,7 @@
 
 #include "common/dynamic_library.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 std::string PlatformLibraryFileName(std::string_view name) { return std::string(name); }
 
@@ -52,4 +52,4 @@ KString ModuleDirectoryOf(const void* address) {
 
 bool LibrariesExportOrdinals() noexcept { return true; }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 class NativeThread {
  public:
@@ -31,4 +31,4 @@ class NativeThread {
 
 uint32_t CurrentThreadId() noexcept;
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

@@ -5,7 +5,7 @@
 
 #include "common/native_thread.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 namespace {
 
@@ -76,4 +76,4 @@ void NativeThread::Close() noexcept {
 
 uint32_t CurrentThreadId() noexcept { return static_cast<uint32_t>(gettid()); }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

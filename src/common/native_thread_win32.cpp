@@ -4,7 +4,7 @@
 
 #include "common/native_thread.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 bool NativeThread::Start(Entry entry, void* argument, size_t stackSize) noexcept {
   Close();
@@ -29,4 +29,4 @@ void NativeThread::Close() noexcept {
 
 uint32_t CurrentThreadId() noexcept { return GetCurrentThreadId(); }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

@@ -4,7 +4,7 @@
 
 #include "common/utf8_sequence.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 size_t TextLength(const KelvoChar* text) noexcept {
   if (!text) return 0;
@@ -63,4 +63,4 @@ KString FromUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

@@ -8,7 +8,7 @@
 
 #include "kelvo/com_types.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 using KString = std::basic_string<KelvoChar>;
 using KStringView = std::basic_string_view<KelvoChar>;
@@ -25,4 +25,4 @@ KString FromAnsi(std::string_view text);
 std::string ToUtf8(KStringView text);
 KString FromUtf8(std::string_view text);
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 std::string ToAnsi(KStringView text) {
   if (text.empty()) return {};
@@ -24,4 +24,4 @@ KString FromAnsi(std::string_view text) {
   return out;
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

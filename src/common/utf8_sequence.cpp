@@ -1,6 +1,6 @@
 #include "common/utf8_sequence.h"
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 Utf8Sequence DecodeUtf8At(std::string_view text, size_t i) noexcept {
   const auto lead = static_cast<unsigned char>(text[i]);
@@ -35,4 +35,4 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvo::platform {
+namespace kelvo::common {
 
 struct Utf8Sequence {
   char32_t code = 0;
@@ -23,4 +23,4 @@ Utf8Sequence DecodeUtf8At(std::string_view text, size_t i) noexcept;
 // The one to four bytes of `code` (at most U+10FFFF) appended to out.
 void AppendUtf8(std::string& out, char32_t code);
 
-}  // namespace kelvo::platform
+}  // namespace kelvo::common

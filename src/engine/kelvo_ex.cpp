@@ -14,7 +14,7 @@
 
 namespace kelvo::engine {
 
-using platform::Log;
+using adapters::Log;
 
 namespace {
 
@@ -69,7 +69,7 @@ HRESULT CKelvoEx::SetMuxer(IMuxer* muxer) noexcept {
 
 HRESULT CKelvoEx::SetOutputFile(const KelvoChar* path, int32_t muxerType) noexcept {
   if (!path) return E_POINTER;
-  const size_t length = platform::TextLength(path);
+  const size_t length = common::TextLength(path);
   if (length >= static_cast<size_t>(kOutputPathCapacity)) {
     // Never a cut path: the file would land somewhere the host did not ask for.
     Log(KELVO_TEXT("[CKelvoEx]Error!!!SetOutputFile path of %d characters is longer than %d, refused!!"),
@@ -97,7 +97,7 @@ void CKelvoEx::AppendFilter(ComPtr<IEncodeFilter> filter, int32_t streamId) noex
 void CKelvoEx::CreateMuxerFromFactory() noexcept {
   muxer_.Reset();
   platform::InitializeCom();
-  QvCreateInstanceFn createInstance = platform::FindComponentLibrary();
+  QvCreateInstanceFn createInstance = adapters::FindComponentLibrary();
   if (!createInstance) return;
   ComPtr<IMuxerFactory> factory;
   createInstance(&CLSID_MuxerFactory, nullptr, 1, &IID_IMuxerFactory, factory.ReleaseAndGetVoidAddress());

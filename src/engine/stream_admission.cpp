@@ -20,7 +20,7 @@
 
 namespace kelvo::engine {
 
-using platform::Log;
+using adapters::Log;
 
 namespace {
 

@@ -49,12 +49,12 @@ ComPtr<IEncodeFilter> TryHardwarePush(ICaptureStreamEx* source, ICaptureStreamCo
 }
 
 bool ProbeGpuEncoder(CaptureSettings& settings) noexcept {
-  const int32_t code = platform::QueryGpuCapabilities();
+  const int32_t code = adapters::QueryGpuCapabilities();
   settings.head.fourcc = FourccForGpuCode(code);
   char letters[4];
   for (int i = 0; i < 4; ++i) letters[i] = static_cast<char>((settings.head.fourcc >> (8 * i)) & 0xFF);
-  const platform::KString name = platform::FromAnsi(std::string_view(letters, 4));
-  platform::Log(KELVO_TEXT("[KelvoEx]Use hwaccel:%ls"), name.c_str());
+  const common::KString name = common::FromAnsi(std::string_view(letters, 4));
+  adapters::Log(KELVO_TEXT("[KelvoEx]Use hwaccel:%ls"), name.c_str());
   return IsHardwareGpuCode(code);
 }
 

@@ -35,8 +35,8 @@ void CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
 
   SampleRecord* packet = nullptr;
   int64_t extra = 0;
-  if (platform::CanEncodeSamples(*Encoder())) {
-    platform::EncodeSample(*Encoder(), EncoderHandle(), sample, &packet, &extra);
+  if (adapters::CanEncodeSamples(*Encoder())) {
+    adapters::EncodeSample(*Encoder(), EncoderHandle(), sample, &packet, &extra);
   } else if (Settings().fourcc == fourcc::kPcm) {
     packet = sample;
   }
@@ -48,11 +48,11 @@ void CAudioCaptureEncoder::EncodeAndWrite(SampleRecord* sample) noexcept {
 }
 
 void CAudioCaptureEncoder::DrainEncoder() noexcept {
-  if (!Encoder() || !EncoderHandle() || !platform::CanEncodeSamples(*Encoder())) return;
+  if (!Encoder() || !EncoderHandle() || !adapters::CanEncodeSamples(*Encoder())) return;
   for (int pass = 0; pass < kMaxDrainPackets; ++pass) {
     SampleRecord* packet = nullptr;
     int64_t extra = 0;
-    platform::EncodeSample(*Encoder(), EncoderHandle(), nullptr, &packet, &extra);
+    adapters::EncodeSample(*Encoder(), EncoderHandle(), nullptr, &packet, &extra);
     if (!packet) return;
     if (!Header()) RebuildAndSendCodecHeader();
     WriteToMuxer(packet, extra);
@@ -72,7 +72,7 @@ void CAudioCaptureEncoder::FinishRecording() noexcept {
 
 void CAudioCaptureEncoder::Run() {
   SignalReadyAndWaitForGo();
-  SetStartTime(GetNanoTime());
+  SetStartTime(runtime::GetNanoTime());
   for (;;) {
     if (IsPaused()) {
       if (StopRequested()) return DrainEncoder();

@@ -52,7 +52,7 @@ void CCaptureBase::WakeWaitersOnStop() noexcept { resumeEvent_.Signal(); }
 
 HRESULT CCaptureBase::StartWorker() noexcept {
   if (!StartThreadAndAwaitReady()) {
-    platform::Log(KELVO_TEXT("[CCaptureBase]Error!!! Init could not start the worker thread"));
+    adapters::Log(KELVO_TEXT("[CCaptureBase]Error!!! Init could not start the worker thread"));
     return E_FAIL;
   }
   return S_OK;
@@ -86,15 +86,15 @@ uint32_t CCaptureBase::PrepareParams(const StreamInfo& info) noexcept {
 }
 
 void* CCaptureBase::CreateWithAdjustments(uint32_t key) noexcept {
-  if (!IsHardwareEncoder(key)) return platform::CreateEncoder(*encoderInfo_, key, params_);
+  if (!IsHardwareEncoder(key)) return adapters::CreateEncoder(*encoderInfo_, key, params_);
   EncoderParams copy = params_;
   AdjustForHardware(copy);
-  platform::Log(KELVO_TEXT("[CCaptureBase]Resetting video param framerate:%lf"), copy.video.frameRate);
-  return platform::CreateEncoder(*encoderInfo_, key, copy);
+  adapters::Log(KELVO_TEXT("[CCaptureBase]Resetting video param framerate:%lf"), copy.video.frameRate);
+  return adapters::CreateEncoder(*encoderInfo_, key, copy);
 }
 
 void CCaptureBase::DestroyStreamEncoder() noexcept {
-  if (encoderInfo_) platform::DestroyEncoder(*encoderInfo_, encoderHandle_);
+  if (encoderInfo_) adapters::DestroyEncoder(*encoderInfo_, encoderHandle_);
   encoderHandle_ = nullptr;
 }
 
@@ -106,12 +106,12 @@ bool CCaptureBase::CreateStreamEncoder(uint32_t key) noexcept {
   if (!encoderInfo_) return false;
   encoderHandle_ = CreateWithAdjustments(key);
   if (!encoderHandle_ && (IsHardwareEncoder(key) || params_.video.fourcc == fourcc::kCVTB)) {
-    platform::Log(KELVO_TEXT("[CCaptureBase]Init hwaccel encoder error!!!Resetting software encoder!!!"));
+    adapters::Log(KELVO_TEXT("[CCaptureBase]Init hwaccel encoder error!!!Resetting software encoder!!!"));
     settings_.fourcc = fourcc::kSoftwareH264;
     params_.video.fourcc = fourcc::kSoftwareH264;
     encoderInfo_ = plugins::FindEncoderInfo(fourcc::kSoftwareH264);
     if (!encoderInfo_) return false;
-    encoderHandle_ = platform::CreateEncoder(*encoderInfo_, fourcc::kSoftwareH264, params_);
+    encoderHandle_ = adapters::CreateEncoder(*encoderInfo_, fourcc::kSoftwareH264, params_);
   }
   return encoderHandle_ != nullptr;
 }
@@ -176,7 +176,7 @@ HRESULT CCaptureBase::Stop() noexcept {
 
 HRESULT CCaptureBase::Pause() noexcept {
   resumeEvent_.Unsignal();
-  timeLine_.Pause(GetNanoTime());
+  timeLine_.Pause(runtime::GetNanoTime());
   return S_OK;
 }
 
@@ -185,7 +185,7 @@ void CCaptureBase::OnResuming(int64_t) noexcept {}
 HRESULT CCaptureBase::Resume() noexcept {
   // The time line and the filter's own deadlines move before the worker
   // may stamp anything again.
-  if (timeLine_.Resume(GetNanoTime(), [this](int64_t pause) { OnResuming(pause); })) resumeEvent_.Signal();
+  if (timeLine_.Resume(runtime::GetNanoTime(), [this](int64_t pause) { OnResuming(pause); })) resumeEvent_.Signal();
   return S_OK;
 }
 

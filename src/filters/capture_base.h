@@ -32,7 +32,7 @@
 
 namespace kelvo::filters {
 
-class CCaptureBase : public scombase::CUnknown, public IEncodeFilter, public BaseThread {
+class CCaptureBase : public scombase::CUnknown, public IEncodeFilter, public runtime::BaseThread {
  public:
   SCOMBASE_FORWARD_IUNKNOWN
   // Answers IEncodeFilter and IUnknown.
@@ -127,7 +127,7 @@ class CCaptureBase : public scombase::CUnknown, public IEncodeFilter, public Bas
   int32_t muxerType_ = 0;
   EncoderParams params_{};
   platform::Event resumeEvent_;
-  PausableTimeLine timeLine_;
+  runtime::PausableTimeLine timeLine_;
   int32_t streamId_ = 0;
 };
 

@@ -21,7 +21,7 @@ void FillFromPair(CodecHeader& header, const EncoderInfo& info, void* handle) no
   uint8_t* data2 = nullptr;
   int32_t length1 = 0;
   int32_t length2 = 0;
-  platform::GetHeaderPair(info, handle, &data1, &length1, &data2, &length2);
+  adapters::GetHeaderPair(info, handle, &data1, &length1, &data2, &length2);
   if (!data1 || !data2 || length1 <= 0 || length2 <= 0) return;
   header.blob1 = CopyBlob(data1, length1);
   header.blob2 = CopyBlob(data2, length2);
@@ -39,7 +39,7 @@ void FillFromPair(CodecHeader& header, const EncoderInfo& info, void* handle) no
 void FillFromSingle(CodecHeader& header, const EncoderInfo& info, void* handle) noexcept {
   uint8_t* data = nullptr;
   int32_t length = 0;
-  platform::GetHeader(info, handle, &data, &length);
+  adapters::GetHeader(info, handle, &data, &length);
   // A negative length cannot be copied; it counts as no header data.
   if (!data || length < 0) return;
   header.blob1 = CopyBlob(data, length);
@@ -66,9 +66,9 @@ CodecHeaderPtr BuildCodecHeader(int32_t streamId, const EncoderInfo* info, void*
   if (!header) return header;
   header->streamId = streamId;
   if (!info || !handle) return header;
-  if (platform::HasHeaderPair(*info)) {
+  if (adapters::HasHeaderPair(*info)) {
     FillFromPair(*header, *info, handle);
-  } else if (platform::HasHeader(*info)) {
+  } else if (adapters::HasHeader(*info)) {
     FillFromSingle(*header, *info, handle);
   }
   return header;

@@ -6,7 +6,7 @@ namespace kelvo::filters {
 
 int64_t FrameIntervalNs(double frameRate) noexcept {
   if (!IsUsableFrameRate(frameRate)) {
-    platform::Log(KELVO_TEXT("[CCaptureBase]Warning!!! Frame rate %lf is not usable, using %lf"), frameRate,
+    adapters::Log(KELVO_TEXT("[CCaptureBase]Warning!!! Frame rate %lf is not usable, using %lf"), frameRate,
                   kFallbackFrameRate);
     frameRate = kFallbackFrameRate;
   }

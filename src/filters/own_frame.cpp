@@ -13,21 +13,21 @@ FrameRecord* CreateOwnFrame(int32_t width, int32_t height) noexcept {
   // the spare bytes, so that a 0 x 0 block still has a frame to hand on.
   const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
   const size_t chroma = static_cast<size_t>((width + 1) / 2) * static_cast<size_t>((height + 1) / 2);
-  const size_t blockSize = 2 * luma + 2 * chroma + sources::kFrameSpareBytes;
-  auto* block = static_cast<uint8_t*>(platform::AllocateCodecMemory(blockSize));
+  const size_t blockSize = 2 * luma + 2 * chroma + runtime::kFrameSpareBytes;
+  auto* block = static_cast<uint8_t*>(adapters::AllocateCodecMemory(blockSize));
   auto* frame = new (std::nothrow) FrameRecord{};
   if (!block || !frame) {
-    platform::FreeCodecMemory(block);
+    adapters::FreeCodecMemory(block);
     delete frame;
     return nullptr;
   }
-  sources::LayOutFrame(frame, block, width, height, width);
+  runtime::LayOutFrame(frame, block, width, height, width);
   return frame;
 }
 
 void DestroyOwnFrame(FrameRecord* frame) noexcept {
   if (!frame) return;
-  platform::FreeCodecMemory(frame->planar.planes[0]);
+  adapters::FreeCodecMemory(frame->planar.planes[0]);
   delete frame;
 }
 

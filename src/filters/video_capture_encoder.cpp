@@ -104,7 +104,7 @@ HRESULT CVideoCaptureEncoder::PushFrame(SampleRecord* frame) noexcept {
     WriteToMuxer(frame, 0);
     return S_OK;
   }
-  const int64_t timeStamp = TimeStampAt(GetNanoTime());
+  const int64_t timeStamp = TimeStampAt(runtime::GetNanoTime());
   SetTimes(*frame, timeStamp);
   pendingTimes_.push_back(timeStamp);
   if (nextHandler_) nextHandler_->PushFrame(frame);
@@ -116,7 +116,7 @@ HRESULT CVideoCaptureEncoder::PushFrame(SampleRecord* frame) noexcept {
 
 void CVideoCaptureEncoder::Run() {
   SignalReadyAndWaitForGo();
-  SetStartTime(GetNanoTime());
+  SetStartTime(runtime::GetNanoTime());
   started_.store(1);
   if (pushMode_.load() || !ownFrame_) return;
   RunFrameLoop();
@@ -140,8 +140,8 @@ void CVideoCaptureEncoder::RunFrameLoop() noexcept {
   ICaptureStreamEx* source = Source();
   for (;;) {
     if (!WaitWhilePaused() || StopRequested()) return;
-    SleepUntil(nextDeadline_.load());
-    const uint64_t now = GetNanoTime();
+    runtime::SleepUntil(nextDeadline_.load());
+    const uint64_t now = runtime::GetNanoTime();
     SampleRecord* frame = nullptr;
     source->GetSample(&frame);
     if (!frame) {
@@ -160,7 +160,7 @@ void CVideoCaptureEncoder::RunFrameLoop() noexcept {
     SampleRecord* packet = direct ? EncodeDirect(frame) : EncodeCopy(frame);
 
     const uint64_t deadline = nextDeadline_.load();
-    const auto late = static_cast<int64_t>(GetNanoTime() - deadline);
+    const auto late = static_cast<int64_t>(runtime::GetNanoTime() - deadline);
     const PacingStep next = ApplyLateness(deadline, late, interval);
     // As a difference, so that a Resume meanwhile keeps its shift.
     nextDeadline_.fetch_add(next.nextDeadline - deadline);
@@ -171,7 +171,7 @@ void CVideoCaptureEncoder::RunFrameLoop() noexcept {
 
 SampleRecord* CVideoCaptureEncoder::EncodeCopy(SampleRecord* frame) noexcept {
   // A frame of another kind or size leaves the last picture in place.
-  if (FitsOwnFrame(*frame, Params())) sources::CopyFrame(ownFrame_.get(), frame, 0);
+  if (FitsOwnFrame(*frame, Params())) runtime::CopyFrame(ownFrame_.get(), frame, 0);
   Source()->ReleaseSample(frame);
   return Encode(ownFrame_.get());
 }
@@ -186,7 +186,7 @@ SampleRecord* CVideoCaptureEncoder::EncodeDirect(SampleRecord* frame) noexcept {
 
 SampleRecord* CVideoCaptureEncoder::Encode(SampleRecord* input) noexcept {
   SampleRecord* packet = nullptr;
-  platform::EncodeSample(*Encoder(), EncoderHandle(), input, &packet, nullptr);
+  adapters::EncodeSample(*Encoder(), EncoderHandle(), input, &packet, nullptr);
   return packet;
 }
 

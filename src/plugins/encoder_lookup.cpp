@@ -18,7 +18,7 @@ using ConfigPath = FixedPath<KelvoChar, kConfigPathUnits>;
 using BaseFolder = FixedPath<KelvoChar, kBaseFolderUnits>;
 using AnsiPath = FixedPath<char, kAnsiPathBytes>;
 
-constexpr platform::KStringView kConfigFileName = KELVO_TEXT("/Dll_Info_Config.xml");
+constexpr common::KStringView kConfigFileName = KELVO_TEXT("/Dll_Info_Config.xml");
 constexpr std::string_view kPluginFolderName = "/Plugins/";
 constexpr uint32_t kInProcess = 1;
 // The mode in which the configuration list reads its file.
@@ -38,33 +38,31 @@ ComPtr<IEncoderConfigList> CreateConfigList(QvCreateInstanceFn createInstance) {
 }
 
 bool BuildConfigPath(ConfigPath& path) {
-  platform::GetConfigFolder(path.data(), kFolderQueryCapacity);
+  adapters::GetConfigFolder(path.data(), kFolderQueryCapacity);
   path.Adopt();
   if (path.Append(kConfigFileName)) return true;
-  platform::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo Error!!! configuration folder too long:%ls"), path.c_str());
+  adapters::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo Error!!! configuration folder too long:%ls"), path.c_str());
   return false;
 }
 
 bool BuildPluginFolder(AnsiPath& folder) {
   BaseFolder base;
-  platform::GetPluginBaseFolder(base.data(), kFolderQueryCapacity);
+  adapters::GetPluginBaseFolder(base.data(), kFolderQueryCapacity);
   base.Adopt();
-  if (folder.Append(platform::ToAnsi(base.view())) && folder.Append(kPluginFolderName)) return true;
-  platform::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo Error!!! plug-in folder too long:%ls"), base.c_str());
+  if (folder.Append(common::ToAnsi(base.view())) && folder.Append(kPluginFolderName)) return true;
+  adapters::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo Error!!! plug-in folder too long:%ls"), base.c_str());
   return false;
 }
 
 // The name ends at its terminator or at the end of the field, whichever
 // comes first, so an unterminated entry is never read past.
-platform::KString EntryName(const ConfigEntry& entry) {
+common::KString EntryName(const ConfigEntry& entry) {
   const KelvoChar* begin = entry.fileName;
   const KelvoChar* end = std::find(begin, begin + std::size(entry.fileName), KelvoChar{0});
-  return platform::KString(begin, end);
+  return common::KString(begin, end);
 }
 
-uint32_t LowBits(platform::LibraryHandle library) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(library));
-}
+uint32_t LowBits(common::LibraryHandle library) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(library)); }
 
 const EncoderInfo* FirstRecordFor(const EncoderInfo* table, uint32_t fourcc) {
   for (const EncoderInfo* record = table; record->fourcc != 0; ++record) {
@@ -77,19 +75,19 @@ const EncoderInfo* FirstRecordFor(const EncoderInfo* table, uint32_t fourcc) {
 // library stays loaded unless it has no GetEncoders.
 Visit VisitLibrary(const AnsiPath& pluginFolder, const ConfigEntry& entry, uint32_t fourcc,
                    const EncoderInfo*& result) {
-  const platform::KString name = EntryName(entry);
+  const common::KString name = EntryName(entry);
   AnsiPath path = pluginFolder;
-  if (!path.Append(platform::ToAnsi(name))) {
-    platform::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo Error!!! library path too long:%ls"), name.c_str());
+  if (!path.Append(common::ToAnsi(name))) {
+    adapters::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo Error!!! library path too long:%ls"), name.c_str());
     return Visit::kGoOn;
   }
-  platform::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo dlopen:%ls"), platform::FromAnsi(path.view()).c_str());
-  const platform::LibraryHandle library = platform::LoadLibraryByPath(path.c_str());
-  platform::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo dlopen result:0x%08x"), LowBits(library));
+  adapters::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo dlopen:%ls"), common::FromAnsi(path.view()).c_str());
+  const common::LibraryHandle library = common::LoadLibraryByPath(path.c_str());
+  adapters::Log(KELVO_TEXT("[Qv_EncMgr]FindEncoderInfo dlopen result:0x%08x"), LowBits(library));
   if (!library) return Visit::kGoOn;
-  const auto getEncoders = reinterpret_cast<GetEncodersFn>(platform::FindExport(library, "GetEncoders"));
+  const auto getEncoders = reinterpret_cast<GetEncodersFn>(common::FindExport(library, "GetEncoders"));
   if (!getEncoders) {
-    platform::UnloadLibrary(library);
+    common::UnloadLibrary(library);
     return Visit::kGoOn;
   }
   const EncoderInfo* table = getEncoders();

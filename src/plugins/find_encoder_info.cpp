@@ -9,7 +9,7 @@ namespace kelvo::plugins {
 // COM stays initialised on this thread: the lookup never balances it.
 const EncoderInfo* FindEncoderInfo(uint32_t fourcc) noexcept {
   platform::InitializeCom();
-  return LookUpEncoder(platform::FindComponentLibrary(), fourcc);
+  return LookUpEncoder(adapters::FindComponentLibrary(), fourcc);
 }
 
 }  // namespace kelvo::plugins

@@ -3,7 +3,7 @@
 #include "platform/com_thread.h"
 #include "platform/system_clock.h"
 
-namespace kelvo::filters {
+namespace kelvo::runtime {
 
 BaseThread::BaseThread()
     : stopEvent_(platform::EventReset::kManual, true),
@@ -97,4 +97,4 @@ unsigned BaseThread::ThreadEntry(void* argument) {
   return 0;
 }
 
-}  // namespace kelvo::filters
+}  // namespace kelvo::runtime

@@ -11,7 +11,7 @@
 #include "common/native_thread.h"
 #include "platform/event.h"
 
-namespace kelvo::filters {
+namespace kelvo::runtime {
 
 class BaseThread {
  public:
@@ -83,7 +83,7 @@ class BaseThread {
   void ReleaseHandshake() noexcept;
   void JoinAndClose() noexcept;
 
-  platform::NativeThread thread_;
+  common::NativeThread thread_;
   std::atomic<int32_t> joined_{1};
   platform::Event stopEvent_;
   platform::Event exitEvent_;
@@ -94,4 +94,4 @@ class BaseThread {
   platform::Event goEvent_;
 };
 
-}  // namespace kelvo::filters
+}  // namespace kelvo::runtime

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kelvo::sources {
+namespace kelvo::runtime {
 
 namespace {
 // A fixed-size memcpy the compiler turns into vector loads and stores.
@@ -31,4 +31,4 @@ void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t s
   }
 }
 
-}  // namespace kelvo::sources
+}  // namespace kelvo::runtime

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelvo::sources {
+namespace kelvo::runtime {
 
 // memcpy's contract: the blocks must not overlap.
 void CopyBlock(uint8_t* dst, const uint8_t* src, size_t bytes) noexcept;
@@ -19,4 +19,4 @@ void CopyBlock(uint8_t* dst, const uint8_t* src, size_t bytes) noexcept;
 void CopyRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, size_t rowBytes,
               size_t rows) noexcept;
 
-}  // namespace kelvo::sources
+}  // namespace kelvo::runtime

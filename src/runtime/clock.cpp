@@ -3,7 +3,7 @@
 #include "com/module_state.h"
 #include "platform/system_clock.h"
 
-namespace kelvo::filters {
+namespace kelvo::runtime {
 
 namespace {
 
@@ -37,4 +37,4 @@ uint64_t SleepUntil(uint64_t deadline) noexcept {
   return 0;
 }
 
-}  // namespace kelvo::filters
+}  // namespace kelvo::runtime

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kelvo::filters {
+namespace kelvo::runtime {
 
 // Current nanosecond time; only differences carry meaning.
 uint64_t GetNanoTime() noexcept;
@@ -18,4 +18,4 @@ inline int64_t SampleTimeSince(uint64_t start, uint64_t now) noexcept {
   return static_cast<int64_t>((now - start) / 100u);
 }
 
-}  // namespace kelvo::filters
+}  // namespace kelvo::runtime

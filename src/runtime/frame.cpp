@@ -7,7 +7,7 @@
 #include "kelvo/identifiers.h"
 #include "runtime/block_copy.h"
 
-namespace kelvo::sources {
+namespace kelvo::runtime {
 
 namespace {
 
@@ -112,4 +112,4 @@ void CopyFrame(FrameRecord* dst, const FrameRecord* src, int32_t copyTimes) noex
   CopyPlane(to.planes[2], to.strides[2], from.planes[2], from.strides[2], chromaRows);
 }
 
-}  // namespace kelvo::sources
+}  // namespace kelvo::runtime

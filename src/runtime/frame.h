@@ -9,7 +9,7 @@
 
 #include "kelvo/records.h"
 
-namespace kelvo::sources {
+namespace kelvo::runtime {
 
 inline constexpr int32_t kFrameLayoutCode = 2;
 inline constexpr size_t kFrameSpareBytes = 512;
@@ -40,4 +40,4 @@ struct FrameDeleter {
 };
 using FramePtr = std::unique_ptr<FrameRecord, FrameDeleter>;
 
-}  // namespace kelvo::sources
+}  // namespace kelvo::runtime

@@ -1,6 +1,6 @@
 #include "runtime/pausable_time_line.h"
 
-namespace kelvo::filters {
+namespace kelvo::runtime {
 
 uint64_t PausableTimeLine::StartOnce(uint64_t now) noexcept {
   uint64_t start = 0;
@@ -19,4 +19,4 @@ void PausableTimeLine::Pause(uint64_t now) noexcept {
   paused_.store(true);
 }
 
-}  // namespace kelvo::filters
+}  // namespace kelvo::runtime

@@ -14,7 +14,7 @@
 
 #include "runtime/clock.h"
 
-namespace kelvo::filters {
+namespace kelvo::runtime {
 
 class PausableTimeLine {
  public:
@@ -64,4 +64,4 @@ std::optional<int64_t> PausableTimeLine::Resume(uint64_t now, MoveAlong&& moveAl
   return length;
 }
 
-}  // namespace kelvo::filters
+}  // namespace kelvo::runtime

@@ -29,10 +29,10 @@ uint32_t NextRetryPause(uint32_t pause) {
 }
 
 // The four bytes of a FOURCC in memory order, cut at a zero byte.
-platform::KString FourccText(uint32_t fourcc) {
+common::KString FourccText(uint32_t fourcc) {
   char bytes[5] = {};
   std::memcpy(bytes, &fourcc, 4);
-  return platform::FromAnsi(std::string(bytes));
+  return common::FromAnsi(std::string(bytes));
 }
 
 }  // namespace
@@ -116,8 +116,8 @@ HRESULT CColorConverterSourceEx::Start() noexcept {
   StreamInfo host{};
   if (hostStream_->GetInfo(&host) != S_OK) return E_FAIL;
   ReadHostKind();
-  platform::Log(KELVO_TEXT("[KelvoEx]ColorConvert src:%ls"), FourccText(host.fourcc).c_str());
-  platform::Log(KELVO_TEXT("[KelvoEx]ColorConvert dst:%ls"), FourccText(targetFourcc_).c_str());
+  adapters::Log(KELVO_TEXT("[KelvoEx]ColorConvert src:%ls"), FourccText(host.fourcc).c_str());
+  adapters::Log(KELVO_TEXT("[KelvoEx]ColorConvert dst:%ls"), FourccText(targetFourcc_).c_str());
   settings_.sourceFormat = PixelFormatOf(host.fourcc);
   settings_.targetFormat = PixelFormatOf(targetFourcc_);
   settings_.targetKind = FormatKindOf(targetFourcc_);
@@ -129,7 +129,7 @@ HRESULT CColorConverterSourceEx::Start() noexcept {
   if (settings_.bottomUpSource == 0) ConvertAndPublish();
 
   if (!StartThreadAndAwaitReady()) {
-    platform::Log(KELVO_TEXT("[KelvoEx]Error!!!ColorConvert worker could not be started"));
+    adapters::Log(KELVO_TEXT("[KelvoEx]Error!!!ColorConvert worker could not be started"));
     return E_FAIL;
   }
   return S_OK;

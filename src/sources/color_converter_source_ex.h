@@ -22,7 +22,7 @@
 namespace kelvo::sources {
 
 class CColorConverterSourceEx : public scombase::CUnknown,
-                                public filters::BaseThread,
+                                public runtime::BaseThread,
                                 public ICaptureStreamEx,
                                 public ICaptureFilterEx,
                                 public IColorConverterFilter,

@@ -26,8 +26,8 @@ ConversionFramePtr NewRecord(int32_t kind) noexcept {
 
 void DestroyConversionFrame(FrameRecord* frame) noexcept {
   if (!frame) return;
-  if (frame->formatKind == kFormatKindPlanar && frame->planar.layoutCode == kFrameLayoutCode) {
-    DestroyFrame(frame);  // made by CreateFrame or CreateAlignedFrame
+  if (frame->formatKind == kFormatKindPlanar && frame->planar.layoutCode == runtime::kFrameLayoutCode) {
+    runtime::DestroyFrame(frame);  // made by CreateFrame or CreateAlignedFrame
     return;
   }
   delete[](frame->formatKind == kFormatKindBitmap ? frame->bitmap.pixels : frame->planar.planes[0]);

@@ -60,7 +60,7 @@ HRESULT CCursorCapture::Init() noexcept {
   timeLine_.SetStart(0);
   // A worker that already runs has signalled its readiness before.
   if (!StartThreadAndAwaitReady() && ThreadState() != kRunning) {
-    platform::Log(KELVO_TEXT("[CCursorCapture]Error!!!Cursor worker could not be started"));
+    adapters::Log(KELVO_TEXT("[CCursorCapture]Error!!!Cursor worker could not be started"));
     return E_FAIL;
   }
   if (cursorStream_) cursorStream_->Start();
@@ -83,7 +83,7 @@ HRESULT CCursorCapture::Start() noexcept {
 // The video filter before this stream in the table starts first, and its
 // worker may take a frame through this stream before Start comes here: the
 // time line then begins with that frame instead of at the clock's zero.
-uint64_t CCursorCapture::StartTimeLine() noexcept { return timeLine_.StartOnce(filters::GetNanoTime()); }
+uint64_t CCursorCapture::StartTimeLine() noexcept { return timeLine_.StartOnce(runtime::GetNanoTime()); }
 
 HRESULT CCursorCapture::Stop() noexcept {
   PassControlTo(cursorStream_.Get(), control::kStopDelivering, nullptr);
@@ -128,12 +128,12 @@ HRESULT CCursorCapture::SetSettings(const SettingsHead* /*settings*/) noexcept {
 HRESULT CCursorCapture::SetMuxerType(int32_t /*muxerType*/) noexcept { return S_OK; }
 HRESULT CCursorCapture::GetMuxerType(int32_t* /*muxerType*/) noexcept { return S_OK; }
 HRESULT CCursorCapture::Pause() noexcept {
-  timeLine_.Pause(filters::GetNanoTime());
+  timeLine_.Pause(runtime::GetNanoTime());
   return S_OK;
 }
 
 HRESULT CCursorCapture::Resume() noexcept {
-  timeLine_.Resume(filters::GetNanoTime());
+  timeLine_.Resume(runtime::GetNanoTime());
   return S_OK;
 }
 
@@ -171,7 +171,7 @@ void CCursorCapture::WriteCursorSample(int64_t timeStamp) noexcept {
 HRESULT CCursorCapture::GetSample(SampleRecord** sample) noexcept {
   if (!videoSource_) return E_FAIL;
   if (timeLine_.Start() == 0) StartTimeLine();
-  const int64_t timeStamp = timeLine_.StampAt(filters::GetNanoTime());
+  const int64_t timeStamp = timeLine_.StampAt(runtime::GetNanoTime());
   videoSource_->GetSample(sample);  // its result is the video filter's business
   WriteCursorSample(timeStamp);
   return S_OK;

@@ -24,7 +24,7 @@ class CCursorCapture : public scombase::CUnknown,
                        public ICaptureStreamEx,
                        public ICaptureStreamPushFrameHandler,
                        public ICaptureStreamControl,
-                       public filters::BaseThread {
+                       public runtime::BaseThread {
  public:
   CCursorCapture();
   ~CCursorCapture() override;
@@ -82,7 +82,7 @@ class CCursorCapture : public scombase::CUnknown,
   platform::CriticalSection sampleLock_;
   CursorSampleCopy latestSample_;  // guarded by sampleLock_
   // Pauses are cut out of the time line, as the video's are.
-  filters::PausableTimeLine timeLine_;
+  runtime::PausableTimeLine timeLine_;
   int32_t streamId_ = 0;
   std::unique_ptr<CodecHeader> codecHeader_;
 };

@@ -68,7 +68,7 @@ int32_t CursorSampleCopy::ShapeByteCount(const uint8_t* payload, int32_t length)
   if (!CarriesShapeAddress(payload, length)) return 0;
   const int32_t byteCount = ReadInt32(payload, cursor_payload::kShapeByteCount);
   if (byteCount < 0 || byteCount > cursor_payload::kMaxShapeBytes) {
-    platform::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor shape of %d bytes ignored, at most %d are taken\r\n"),
+    adapters::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor shape of %d bytes ignored, at most %d are taken\r\n"),
                   byteCount, cursor_payload::kMaxShapeBytes);
     return kShapeRefused;
   }
@@ -93,7 +93,7 @@ bool CursorSampleCopy::TakeShape(const uint8_t* payload, int32_t byteCount) noex
 void CursorSampleCopy::Take(const SampleRecord& incoming) noexcept {
   const DataView& in = incoming.data;
   if (in.length < 0 || (in.length > 0 && !in.payload)) {
-    platform::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor sample of length %d ignored\r\n"), in.length);
+    adapters::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor sample of length %d ignored\r\n"), in.length);
     return;
   }
   const int32_t shapeBytes = in.length > 0 ? ShapeByteCount(in.payload, in.length) : 0;
@@ -107,7 +107,7 @@ void CursorSampleCopy::Take(const SampleRecord& incoming) noexcept {
     const int32_t event = ReadInt32(in.payload, cursor_payload::kEvent);
     if (event != 0) latchedEvent_ = event;
   } else {
-    platform::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor sample of %d bytes carries no event and no shape\r\n"),
+    adapters::Log(KELVO_TEXT("[CCursorCapture]Warning!!!Cursor sample of %d bytes carries no event and no shape\r\n"),
                   in.length);
   }
   if (in.length > 0) std::memcpy(payload_.get(), in.payload, static_cast<size_t>(in.length));

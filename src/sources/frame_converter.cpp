@@ -19,7 +19,7 @@ int32_t Half(int32_t n) { return (n + 1) / 2; }
 
 void LogRefused(const FrameRecord& frame, const char* reason) {
   const bool bitmap = frame.formatKind == kFormatKindBitmap;
-  platform::Log(KELVO_TEXT("[KelvoEx]Warning!!!Host frame given back unconverted: %s width:%d height:%d\r\n"), reason,
+  adapters::Log(KELVO_TEXT("[KelvoEx]Warning!!!Host frame given back unconverted: %s width:%d height:%d\r\n"), reason,
                 bitmap ? frame.bitmap.header.width : frame.planar.width,
                 bitmap ? frame.bitmap.header.height : frame.planar.height);
 }
@@ -48,12 +48,12 @@ Span HalfSpan(Span span, int32_t size) {
   return half;
 }
 
-bool ResizeOnePlane(const PlanarView& from, const PlanarView& to, int32_t plane, platform::PlaneSize sourceSize,
-                    Span columns, Span rows, platform::PlaneSize targetSize) {
-  const platform::PlaneRegion region{columns.origin, rows.origin, columns.length, rows.length};
+bool ResizeOnePlane(const PlanarView& from, const PlanarView& to, int32_t plane, adapters::PlaneSize sourceSize,
+                    Span columns, Span rows, adapters::PlaneSize targetSize) {
+  const adapters::PlaneRegion region{columns.origin, rows.origin, columns.length, rows.length};
   const double xFactor = static_cast<double>(targetSize.width) / columns.length;
   const double yFactor = static_cast<double>(targetSize.height) / rows.length;
-  return platform::ResizePlaneLinear(from.planes[plane], sourceSize, from.strides[plane], region, to.planes[plane],
+  return adapters::ResizePlaneLinear(from.planes[plane], sourceSize, from.strides[plane], region, to.planes[plane],
                                      to.strides[plane], targetSize, xFactor, yFactor);
 }
 
@@ -104,17 +104,17 @@ bool FrameConverter::ConvertGeneral(ICaptureStreamEx* host) noexcept {
   const int32_t oldWidth = lastWidth_;
   const int32_t oldHeight = lastHeight_;
   if (NoteSize(width, height)) {
-    platform::Log(KELVO_TEXT("[KelvoEx]Resolution changed old width:%d height:%d new width:%d height:%dr\n"), oldWidth,
+    adapters::Log(KELVO_TEXT("[KelvoEx]Resolution changed old width:%d height:%d new width:%d height:%dr\n"), oldWidth,
                   oldHeight, width, height);
     scaler_.Free();
     sourceCopy_ = HostCopy{};
   }
   if (!scaler_) {
-    platform::Log(KELVO_TEXT("[KelvoEx]Create rescale src width:%d src height:%d output width:%d output height:%d\r\n"),
+    adapters::Log(KELVO_TEXT("[KelvoEx]Create rescale src width:%d src height:%d output width:%d output height:%d\r\n"),
                   width, height, settings_.outputWidth, settings_.outputHeight);
     if (!scaler_.Create(width, height, settings_.sourceFormat, settings_.outputWidth, settings_.outputHeight,
                         settings_.targetFormat)) {
-      platform::Log(KELVO_TEXT("[KelvoEx]Create rescale error!!!!!!!!!!!"));
+      adapters::Log(KELVO_TEXT("[KelvoEx]Create rescale error!!!!!!!!!!!"));
       return false;
     }
   }
@@ -165,7 +165,7 @@ bool FrameConverter::CopyIntoSourceCopy(const FrameRecord& host, int32_t rows) n
   const PlanarView& from = host.planar;
   PlanarView& to = copy.planar;
   for (int32_t p = 0; p < PlaneCountOf(settings_.sourceFormat); ++p) {
-    CopyBlock(to.planes[p], from.planes[p], PlaneRows(p, rows) * static_cast<size_t>(from.strides[p]));
+    runtime::CopyBlock(to.planes[p], from.planes[p], PlaneRows(p, rows) * static_cast<size_t>(from.strides[p]));
   }
   return true;
 }
@@ -174,7 +174,7 @@ void FrameConverter::CopyHostBitmap(const FrameRecord& host) noexcept {
   // The image size, as far as the copy holds it.
   const size_t bytes =
       host.bitmap.header.sizeImage < sourceCopy_.capacity ? host.bitmap.header.sizeImage : sourceCopy_.capacity;
-  CopyBlock(sourceCopy_.frame->bitmap.pixels, host.bitmap.pixels, bytes);
+  runtime::CopyBlock(sourceCopy_.frame->bitmap.pixels, host.bitmap.pixels, bytes);
 }
 
 void FrameConverter::DescribeSource(const uint8_t* planes[4], int32_t strides[4]) const noexcept {
@@ -218,15 +218,15 @@ void FrameConverter::WriteGeneralOutput() noexcept {
   FrameRecord& out = *outputFrame_;
   const FrameRecord& from = *result_;
   if (out.formatKind == kFormatKindBitmap) {
-    CopyBlock(out.bitmap.pixels, from.bitmap.pixels, from.bitmap.header.sizeImage);
+    runtime::CopyBlock(out.bitmap.pixels, from.bitmap.pixels, from.bitmap.header.sizeImage);
     return;
   }
   const PlanarView& in = from.planar;
   PlanarView& to = out.planar;
-  CopyBlock(to.planes[0], in.planes[0], static_cast<size_t>(in.strides[0]) * static_cast<size_t>(in.height));
+  runtime::CopyBlock(to.planes[0], in.planes[0], static_cast<size_t>(in.strides[0]) * static_cast<size_t>(in.height));
   if (settings_.targetFormat == pixel_format::kYuv420p) {
-    CopyBlock(to.planes[1], in.planes[1], PlaneRows(1, in.height) * static_cast<size_t>(in.strides[1]));
-    CopyBlock(to.planes[2], in.planes[2], PlaneRows(2, in.height) * static_cast<size_t>(in.strides[2]));
+    runtime::CopyBlock(to.planes[1], in.planes[1], PlaneRows(1, in.height) * static_cast<size_t>(in.strides[1]));
+    runtime::CopyBlock(to.planes[2], in.planes[2], PlaneRows(2, in.height) * static_cast<size_t>(in.strides[2]));
   }
 }
 
@@ -245,7 +245,7 @@ bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
   const int32_t oldWidth = lastWidth_;
   const int32_t oldHeight = lastHeight_;
   if (NoteSize(header.width, header.height)) {
-    platform::Log(KELVO_TEXT("[KelvoEx]IPP Resolution changed old width:%d height:%d new width:%d height:%d\r\n"),
+    adapters::Log(KELVO_TEXT("[KelvoEx]IPP Resolution changed old width:%d height:%d new width:%d height:%d\r\n"),
                   oldWidth, oldHeight, header.width, header.height);
     scaler_.Free();
     sourceCopy_ = HostCopy{};
@@ -256,7 +256,7 @@ bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
     if (!sourceCopy_.frame) return false;
     BitmapInfoHeader& copyHeader = sourceCopy_.frame->bitmap.header;
     if (copyHeader.height % 2 != 0) copyHeader.height -= 1;
-    platform::Log(KELVO_TEXT("[KelvoEx]IPP Create new buffer frame width:%d height:%d")
+    adapters::Log(KELVO_TEXT("[KelvoEx]IPP Create new buffer frame width:%d height:%d")
                       KELVO_TEXT("!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\r\n"),
                   header.width, header.height);
   }
@@ -264,19 +264,19 @@ bool FrameConverter::ConvertWithResize(ICaptureStreamEx* host) noexcept {
   lease.Release();
 
   const BitmapView& copy = sourceCopy_.frame->bitmap;
-  if (!outputFrame_) outputFrame_.reset(CreateFrame(settings_.outputWidth, settings_.outputHeight));
+  if (!outputFrame_) outputFrame_.reset(runtime::CreateFrame(settings_.outputWidth, settings_.outputHeight));
   const int32_t copyWidth = copy.header.width;
   const int32_t copyHeight = copy.header.height;
-  if (!convertedFrame_) convertedFrame_.reset(CreateFrame(copyWidth, copyHeight));
+  if (!convertedFrame_) convertedFrame_.reset(runtime::CreateFrame(copyWidth, copyHeight));
   if (!outputFrame_ || !convertedFrame_) return false;
-  platform::ConvertBgraToYv12(copy.pixels, convertedFrame_->planar.planes[0], copyWidth, copyHeight);
+  adapters::ConvertBgraToYv12(copy.pixels, convertedFrame_->planar.planes[0], copyWidth, copyHeight);
   if (copyWidth == settings_.outputWidth && copyHeight == settings_.outputHeight && settings_.cropActive == 0) {
     result_ = convertedFrame_.get();
     return true;
   }
   // Made at the first frame that needs a resize: a picture recorded at its
   // own size never does, and at 4K the frame is 20 MB.
-  if (!scaledFrame_) scaledFrame_.reset(CreateAlignedFrame(settings_.outputWidth, settings_.outputHeight));
+  if (!scaledFrame_) scaledFrame_.reset(runtime::CreateAlignedFrame(settings_.outputWidth, settings_.outputHeight));
   if (!scaledFrame_ || !ResizePlanes(copyWidth, copyHeight)) return false;
   result_ = scaledFrame_.get();
   return true;
@@ -288,10 +288,10 @@ bool FrameConverter::ResizePlanes(int32_t copyWidth, int32_t copyHeight) noexcep
   const Span rows = CropSpan(crop.top, crop.bottom, copyHeight);
   const PlanarView& from = convertedFrame_->planar;
   const PlanarView& to = scaledFrame_->planar;
-  const platform::PlaneSize lumaSource{copyWidth, copyHeight};
-  const platform::PlaneSize lumaTarget{settings_.outputWidth, settings_.outputHeight};
-  const platform::PlaneSize chromaSource{Half(copyWidth), Half(copyHeight)};
-  const platform::PlaneSize chromaTarget{Half(settings_.outputWidth), Half(settings_.outputHeight)};
+  const adapters::PlaneSize lumaSource{copyWidth, copyHeight};
+  const adapters::PlaneSize lumaTarget{settings_.outputWidth, settings_.outputHeight};
+  const adapters::PlaneSize chromaSource{Half(copyWidth), Half(copyHeight)};
+  const adapters::PlaneSize chromaTarget{Half(settings_.outputWidth), Half(settings_.outputHeight)};
   const Span chromaColumns = HalfSpan(columns, copyWidth);
   const Span chromaRows = HalfSpan(rows, copyHeight);
   // The alpha plane is not resized: the scaled frame keeps its opaque alpha.
@@ -303,7 +303,7 @@ bool FrameConverter::ResizePlanes(int32_t copyWidth, int32_t copyHeight) noexcep
 FrameRecord* FrameConverter::WriteOutput() noexcept {
   if (!result_ || !outputFrame_) return outputFrame_.get();
   if (UsesPlanarResize()) {
-    CopyFrame(outputFrame_.get(), result_, 1);
+    runtime::CopyFrame(outputFrame_.get(), result_, 1);
   } else {
     WriteGeneralOutput();
   }

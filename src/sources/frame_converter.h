@@ -65,7 +65,7 @@ class FrameConverter {
   void WriteGeneralOutput() noexcept;
 
   ConversionSettings settings_;
-  CodecScaler scaler_;
+  adapters::CodecScaler scaler_;
   ConversionFramePtr outputFrame_;
   HostCopy sourceCopy_;
   ConversionFramePtr convertedFrame_;

@@ -18,11 +18,11 @@
 namespace kelvo::test {
 namespace {
 
-using platform::FromUtf8;
-using platform::ToUtf8;
+using common::FromUtf8;
+using common::ToUtf8;
 
 ComPtr<IEncoderConfigList> NewList() {
-  static const QvCreateInstanceFn create = platform::FindComponentLibrary();
+  static const QvCreateInstanceFn create = adapters::FindComponentLibrary();
   ComPtr<IEncoderConfigList> list;
   if (create) create(&CLSID_EncoderConfigList, nullptr, 1, &IID_IEncoderConfigList, list.ReleaseAndGetVoidAddress());
   return list;
@@ -34,7 +34,7 @@ uint32_t FourccOf(const char* code) {
   return value;
 }
 
-platform::KString PathText(const std::filesystem::path& path) {
+common::KString PathText(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return FromUtf8(std::string(text.begin(), text.end()));
 }
@@ -109,11 +109,11 @@ TEST_F(ConfigList, EntriesAre524ByteRecordsWithTheUtf16NameAtOffset4) {
   int32_t count = 0;
   const ConfigEntry* entries = list_->GetEntries(fourcc::kSoftwareH264, &count);
   ASSERT_EQ(count, 1);
-  const platform::KString expected = FromUtf8(name);
+  const common::KString expected = FromUtf8(name);
   const auto* bytes = reinterpret_cast<const uint8_t*>(entries);
   KelvoChar stored[260];
   std::memcpy(stored, bytes + 4, sizeof stored);
-  EXPECT_EQ(platform::KString(stored), expected);
+  EXPECT_EQ(common::KString(stored), expected);
   EXPECT_EQ(stored[expected.size()], 0);
 }
 
@@ -224,7 +224,7 @@ TEST_F(ConfigList, TakesOnlyFourccCodesOfExactlyFourCharacters) {
 TEST_F(ConfigList, ReadsOnlyInMode2AndNeedsAPath) {
   ASSERT_EQ(LoadText(Document("<Plugin file=\"A.dll\"><Encoder fourcc=\"C264\"/></Plugin>")), S_OK);
   LogCapture log;
-  const platform::KString path = PathText(fixture_.ConfigFile());
+  const common::KString path = PathText(fixture_.ConfigFile());
   for (int32_t mode : {0, 1, 3, -2}) {
     EXPECT_EQ(list_->Load(path.c_str(), mode), E_NOTIMPL) << mode;
     EXPECT_TRUE(Files(*list_.Get(), fourcc::kSoftwareH264).empty()) << mode;
@@ -264,7 +264,7 @@ TEST_F(ConfigList, AnswersItsTwoInterfacesWithOneCountAndNothingElse) {
 }
 
 TEST(ConfigListCreation, RefusesAnInterfaceItDoesNotHave) {
-  const QvCreateInstanceFn create = platform::FindComponentLibrary();
+  const QvCreateInstanceFn create = adapters::FindComponentLibrary();
   ASSERT_NE(create, nullptr);
   void* out = reinterpret_cast<void*>(1);
   EXPECT_EQ(create(&CLSID_EncoderConfigList, nullptr, 1, &IID_IMuxerFactory, &out), E_NOINTERFACE);

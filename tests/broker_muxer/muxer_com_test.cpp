@@ -113,7 +113,7 @@ TEST_P(MuxerTypeTest, CreateMuxerMakesOnlyTheThreeTypes) {
   ScratchFolder folder;
   ComPtr<IMuxerFactory> factory = CreateFactory();
   ASSERT_TRUE(factory);
-  const kelvo::platform::KString path = kelvo::platform::FromUtf8((folder / "typed.out").string());
+  const kelvo::common::KString path = kelvo::common::FromUtf8((folder / "typed.out").string());
   ASSERT_EQ(factory->SetOutput(GetParam().type, path.c_str()), S_OK);
   IMuxer* muxer = reinterpret_cast<IMuxer*>(0x1);
   const HRESULT result = factory->CreateMuxer(&muxer);

@@ -33,7 +33,7 @@ const AacStream& Aac() {
   return stream;
 }
 
-std::string Utf8(const KelvoChar* text) { return kelvo::platform::ToUtf8(kelvo::platform::KString(text)); }
+std::string Utf8(const KelvoChar* text) { return kelvo::common::ToUtf8(kelvo::common::KString(text)); }
 
 struct LiveState {
   int32_t state = -1;
@@ -72,7 +72,7 @@ HRESULT Record(IMuxer* muxer, const std::vector<std::string>& liveTargets) {
   ComPtr<IMuxerLiveOutput> live;
   EXPECT_EQ(muxer->QueryInterface(kelvo::IID_IMuxerLiveOutput, live.ReleaseAndGetVoidAddress()), S_OK);
   for (const std::string& target : liveTargets) {
-    EXPECT_EQ(live->AddLiveOutput(kelvo::platform::FromUtf8(target).c_str()), S_OK) << target;
+    EXPECT_EQ(live->AddLiveOutput(kelvo::common::FromUtf8(target).c_str()), S_OK) << target;
   }
   EXPECT_EQ(muxer->BeginWrite(), S_OK);
   int audioSent = 0;
@@ -168,12 +168,12 @@ TEST(MuxerLiveOutput, OnlyLiveTargetsAreTakenAndOnlyBeforeBeginWrite) {
       {"udp://127.0.0.1:9000", E_INVALIDARG},
   };
   for (const auto& c : refused) {
-    EXPECT_EQ(live->AddLiveOutput(kelvo::platform::FromUtf8(c.target).c_str()), c.result) << c.target;
+    EXPECT_EQ(live->AddLiveOutput(kelvo::common::FromUtf8(c.target).c_str()), c.result) << c.target;
   }
   int32_t state = 0;
   EXPECT_EQ(live->GetLiveState(0, &state, nullptr, 0), E_INVALIDARG) << "nothing was added";
   EXPECT_EQ(Record(muxer.Get(), {}), S_OK);
-  EXPECT_EQ(live->AddLiveOutput(kelvo::platform::FromUtf8(Utf8Path(folder / "late.m3u8")).c_str()), E_FAIL);
+  EXPECT_EQ(live->AddLiveOutput(kelvo::common::FromUtf8(Utf8Path(folder / "late.m3u8")).c_str()), E_FAIL);
   EXPECT_FALSE(std::filesystem::exists(folder / "late.m3u8"));
 }
 
@@ -191,12 +191,12 @@ TEST(MuxerLiveOutput, ASplitRecordingHasNoLiveCopy) {
     ASSERT_EQ(muxer->QueryInterface(kelvo::IID_IMuxerSegments, segments.ReleaseAndGetVoidAddress()), S_OK);
     const std::string playlist = Utf8Path(folder / (liveFirst ? "a.m3u8" : "b.m3u8"));
     if (liveFirst) {
-      ASSERT_EQ(live->AddLiveOutput(kelvo::platform::FromUtf8(playlist).c_str()), S_OK);
+      ASSERT_EQ(live->AddLiveOutput(kelvo::common::FromUtf8(playlist).c_str()), S_OK);
       EXPECT_EQ(segments->SetSegmentLimits(10000000, 0), E_FAIL);
       EXPECT_EQ(segments->SetSegmentLimits(0, 0), S_OK) << "no limit is no split";
     } else {
       ASSERT_EQ(segments->SetSegmentLimits(10000000, 0), S_OK);
-      EXPECT_EQ(live->AddLiveOutput(kelvo::platform::FromUtf8(playlist).c_str()), E_FAIL);
+      EXPECT_EQ(live->AddLiveOutput(kelvo::common::FromUtf8(playlist).c_str()), E_FAIL);
     }
   }
 }

@@ -9,9 +9,9 @@ namespace muxer_test {
 
 QvCreateInstanceFn BrokerCreateInstance() {
   static const QvCreateInstanceFn create = [] {
-    kelvo::platform::LibraryHandle library = kelvo::platform::LoadLibraryByName(KELVO_TEXT("ObjBroker.dll"));
+    kelvo::common::LibraryHandle library = kelvo::common::LoadLibraryByName(KELVO_TEXT("ObjBroker.dll"));
     if (!library) throw std::runtime_error("ObjBroker does not load");
-    auto* found = reinterpret_cast<QvCreateInstanceFn>(kelvo::platform::FindExport(library, "QvCreateInstance"));
+    auto* found = reinterpret_cast<QvCreateInstanceFn>(kelvo::common::FindExport(library, "QvCreateInstance"));
     if (!found) throw std::runtime_error("QvCreateInstance missing");
     return found;
   }();
@@ -29,7 +29,7 @@ ComPtr<IMuxer> CreateMuxer(int32_t type, const std::string& path, const std::vec
   ComPtr<IMuxerFactory> factory = CreateFactory();
   if (!factory) return {};
   for (const kelvo::SettingsHead& head : heads) factory->AddStreamInfo(&head);
-  const kelvo::platform::KString widePath = kelvo::platform::FromUtf8(path);
+  const kelvo::common::KString widePath = kelvo::common::FromUtf8(path);
   factory->SetOutput(type, widePath.c_str());
   ComPtr<IMuxer> muxer;
   factory->CreateMuxer(muxer.ReleaseAndGetAddressOf());

@@ -9,7 +9,7 @@
 #include "common/dynamic_library.h"
 #include "common/native_thread.h"
 
-using namespace kelvo::platform;
+using namespace kelvo::common;
 
 namespace {
 using AnswerFn = int (*)();
@@ -58,7 +58,7 @@ TEST(DynamicLibrary, NeverLoadsByBareNameFromTheCurrentDirectory) {
   // One folder per test program run: builds of several presets test at once.
   const std::filesystem::path plantDirectory =
       std::filesystem::temp_directory_path() /
-      ("kelvo-planted-library-" + std::to_string(kelvo::platform::CurrentThreadId()));
+      ("kelvo-planted-library-" + std::to_string(kelvo::common::CurrentThreadId()));
   std::filesystem::create_directories(plantDirectory);
   const std::filesystem::path planted = plantDirectory / PlatformLibraryFileName("KelvoPlanted.dll");
   std::filesystem::copy_file(original, planted, std::filesystem::copy_options::overwrite_existing);

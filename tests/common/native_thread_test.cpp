@@ -7,7 +7,7 @@
 #include "platform/event.h"
 #include "support/wait_until.h"
 
-using kelvo::platform::NativeThread;
+using kelvo::common::NativeThread;
 
 namespace {
 unsigned CountOnce(void* argument) {
@@ -63,11 +63,11 @@ TEST(NativeThread, ThreadIdsDifferBetweenThreads) {
   NativeThread thread;
   ASSERT_TRUE(thread.Start(
       [](void*) -> unsigned {
-        otherId = kelvo::platform::CurrentThreadId();
+        otherId = kelvo::common::CurrentThreadId();
         return 0;
       },
       nullptr));
   thread.Wait();
   EXPECT_NE(otherId.load(), 0u);
-  EXPECT_NE(otherId.load(), kelvo::platform::CurrentThreadId());
+  EXPECT_NE(otherId.load(), kelvo::common::CurrentThreadId());
 }

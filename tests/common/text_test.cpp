@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "common/utf8_sequence.h"
 
-using namespace kelvo::platform;
+using namespace kelvo::common;
 
 TEST(Text, Utf8RoundTripsEveryPlane) {
   const KString samples[] = {

@@ -34,7 +34,7 @@ TEST(DefaultConfiguration, ListsEveryPluginInOrderWithTheCodesItOffers) {
   for (const pugi::xml_node plugin : document.child("EncoderConfig").children("Plugin")) {
     const std::string file = plugin.attribute("file").as_string();
     files.push_back(file);
-    EXPECT_TRUE(std::filesystem::exists(PluginFolder() + platform::PlatformLibraryFileName(file))) << file;
+    EXPECT_TRUE(std::filesystem::exists(PluginFolder() + common::PlatformLibraryFileName(file))) << file;
     std::vector<uint32_t> listed;
     for (const pugi::xml_node encoder : plugin.children("Encoder")) {
       listed.push_back(FourccOf(encoder.attribute("fourcc").as_string()));

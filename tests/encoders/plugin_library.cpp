@@ -5,13 +5,13 @@
 namespace kelvo::test {
 
 std::string PluginFolder() {
-  return platform::ToUtf8(platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&PluginFolder))) + "/Plugins/";
+  return common::ToUtf8(common::ModuleDirectoryOf(reinterpret_cast<const void*>(&PluginFolder))) + "/Plugins/";
 }
 
 PluginLibrary::PluginLibrary(const std::string& fileName) {
-  platform::LibraryHandle library = platform::LoadLibraryByPath((PluginFolder() + fileName).c_str());
+  common::LibraryHandle library = common::LoadLibraryByPath((PluginFolder() + fileName).c_str());
   if (library == nullptr) return;
-  auto getEncoders = reinterpret_cast<GetEncodersFn>(platform::FindExport(library, "GetEncoders"));
+  auto getEncoders = reinterpret_cast<GetEncodersFn>(common::FindExport(library, "GetEncoders"));
   if (getEncoders != nullptr) table_ = getEncoders();
 }
 

@@ -32,8 +32,8 @@ using kelvo::CodecHeader;
 using kelvo::ComPtr;
 using kelvo::MakeFourcc;
 using kelvo::SettingsHead;
-using kelvo::filters::BaseThread;
 using kelvo::filters::CCaptureBase;
+using kelvo::runtime::BaseThread;
 using kelvo::test::LogCapture;
 using kelvo::test::MakeDouble;
 using kelvo::test::PluginFixture;
@@ -476,15 +476,15 @@ TEST_F(CaptureBaseTest, ResumeWithoutPauseChangesNothing) {
 
 TEST_F(CaptureBaseTest, ResumeMeasuresFromTheLastPauseAndMovesTheStartTimeBeforeClearingTheFlag) {
   Rig rig(std::nullopt);
-  const uint64_t start = kelvo::filters::GetNanoTime();
+  const uint64_t start = kelvo::runtime::GetNanoTime();
   rig.filter->SetStartTime(start);
   rig.ref->Pause();
   kelvo::test::SleepMs(200);
-  const uint64_t beforeSecondPause = kelvo::filters::GetNanoTime();
+  const uint64_t beforeSecondPause = kelvo::runtime::GetNanoTime();
   rig.ref->Pause();
   kelvo::test::SleepMs(20);
   rig.ref->Resume();
-  const uint64_t afterResume = kelvo::filters::GetNanoTime();
+  const uint64_t afterResume = kelvo::runtime::GetNanoTime();
 
   const int64_t pause = rig.filter->LastPauseLength();
   EXPECT_GT(pause, 0);

@@ -14,8 +14,8 @@
 namespace {
 
 using kelvo::ComPtr;
-using kelvo::filters::BaseThread;
 using kelvo::filters::CExtraDataEncodeFilter;
+using kelvo::runtime::BaseThread;
 using kelvo::test::DataItemSource;
 using kelvo::test::MakeDouble;
 using kelvo::test::RecordingMuxerStream;

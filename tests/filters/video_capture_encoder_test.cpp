@@ -24,8 +24,8 @@
 namespace {
 
 using kelvo::FrameRecord;
-using kelvo::filters::BaseThread;
 using kelvo::filters::kVideoInitFailed;
+using kelvo::runtime::BaseThread;
 using kelvo::test::PluginFixture;
 using kelvo::test::VideoRig;
 using kelvo::test::WaitUntil;
@@ -47,10 +47,10 @@ TEST_F(VideoCaptureEncoderTest, FirstFrameIsStampedZeroAndAMissingFrameWaitsAnIn
   VideoRig rig("C264", 30.0);
   rig.source->SetAvailable(false);
   rig.InitAndStart();
-  const uint64_t begin = kelvo::filters::GetNanoTime();
+  const uint64_t begin = kelvo::runtime::GetNanoTime();
   kelvo::test::SleepMs(200);
   const int32_t emptyRequests = rig.source->Requests();
-  const uint64_t elapsed = kelvo::filters::GetNanoTime() - begin;
+  const uint64_t elapsed = kelvo::runtime::GetNanoTime() - begin;
   rig.source->SetAvailable(true);
   ASSERT_TRUE(rig.source->WaitForFrames(3, kelvo::test::kPatienceMs));
   rig.ref->Stop();
@@ -221,10 +221,10 @@ TEST_F(VideoCaptureEncoderTest, APauseIsCutOutOfTheTimeLineWithoutABurstAfterIt)
   kelvo::test::SleepMs(1000);
   EXPECT_EQ(rig.muxer->SampleCount(), beforePause) << "no frames while paused";
   rig.ref->Resume();
-  const uint64_t resumed = kelvo::filters::GetNanoTime();
+  const uint64_t resumed = kelvo::runtime::GetNanoTime();
   kelvo::test::SleepMs(200);
   const size_t afterResume = rig.muxer->SampleCount() - beforePause;
-  const uint64_t window = kelvo::filters::GetNanoTime() - resumed;
+  const uint64_t window = kelvo::runtime::GetNanoTime() - resumed;
   ASSERT_TRUE(rig.muxer->WaitForSamples(beforePause + 2, kelvo::test::kPatienceMs));
   rig.ref->Stop();
 

@@ -17,9 +17,9 @@ namespace {
 
 using kelvo::ComPtr;
 using kelvo::SampleRecord;
-using kelvo::filters::BaseThread;
 using kelvo::filters::VideoFilterMode;
-using kelvo::sources::FramePtr;
+using kelvo::runtime::BaseThread;
+using kelvo::runtime::FramePtr;
 using kelvo::test::MakeDouble;
 using kelvo::test::PluginFixture;
 using kelvo::test::RecordingPushHandler;
@@ -31,7 +31,7 @@ class VideoPushTest : public testing::Test {
   void SetUp() override { kelvo::test::ResetAllDoubleStats(); }
 };
 
-FramePtr PushableFrame() { return FramePtr(kelvo::sources::CreateFrame(VideoRig::kWidth, VideoRig::kHeight)); }
+FramePtr PushableFrame() { return FramePtr(kelvo::runtime::CreateFrame(VideoRig::kWidth, VideoRig::kHeight)); }
 
 // Init, push mode, Start, and wait until the worker has begun and ended.
 void StartPushing(VideoRig& rig) {

@@ -24,7 +24,7 @@ void VideoRig::InitAndStart() {
 }
 
 FrameRecord* VideoRig::AddPaintedFrame(int32_t width, int32_t height, uint8_t y, uint8_t u, uint8_t v) {
-  sources::FramePtr frame(sources::CreateFrame(width, height));
+  runtime::FramePtr frame(runtime::CreateFrame(width, height));
   const PlanarView& planar = frame->planar;
   const size_t chroma = static_cast<size_t>(planar.strides[1]) * static_cast<size_t>((height + 1) / 2);
   std::memset(planar.planes[0], y, static_cast<size_t>(planar.strides[0]) * static_cast<size_t>(height));

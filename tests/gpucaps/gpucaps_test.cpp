@@ -25,11 +25,11 @@ TEST(GpuCaps, VendorsMapToCodesInPreferenceOrder) {
 
 TEST(GpuCaps, TheEngineReachesTheLibraryAndItsOverride) {
   kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::string("5"));
-  EXPECT_EQ(kelvo::platform::QueryGpuCapabilities(), 5);
+  EXPECT_EQ(kelvo::adapters::QueryGpuCapabilities(), 5);
   kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::string("2"));
-  EXPECT_EQ(kelvo::platform::QueryGpuCapabilities(), 2);
+  EXPECT_EQ(kelvo::adapters::QueryGpuCapabilities(), 2);
   kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::string("not a number"));
-  const int32_t probed = kelvo::platform::QueryGpuCapabilities();
+  const int32_t probed = kelvo::adapters::QueryGpuCapabilities();
   EXPECT_EQ(probed, ProbeMachine()) << "an override that is not a number is ignored";
   kelvo::test::SetEnvironment("KELVO_GPU_CAPS", std::nullopt);
 }

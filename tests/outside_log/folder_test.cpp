@@ -15,7 +15,7 @@
 
 namespace {
 
-using kelvo::platform::KString;
+using kelvo::common::KString;
 using qvlog_test::ScopedEnvironment;
 
 struct FolderQuery {

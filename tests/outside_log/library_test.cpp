@@ -16,7 +16,7 @@
 
 namespace {
 
-using kelvo::platform::KString;
+using kelvo::common::KString;
 using qvlog_test::ScopedEnvironment;
 
 using WriteFunction = void (*)(const KelvoChar* format, ...);
@@ -35,31 +35,31 @@ const Entry kPluginBaseFolder{341, "QvLog_GetPluginBaseFolder",
 class QvLogLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    library_ = kelvo::platform::LoadLibraryByName(KELVO_TEXT("Qv_Log.dll"));
+    library_ = kelvo::common::LoadLibraryByName(KELVO_TEXT("Qv_Log.dll"));
     ASSERT_NE(library_, nullptr) << "the library is built beside the test program";
   }
   void TearDown() override { Unload(); }
 
   void Unload() {
-    kelvo::platform::UnloadLibrary(library_);
+    kelvo::common::UnloadLibrary(library_);
     library_ = nullptr;
   }
 
   template <typename Function>
   Function Find(const Entry& entry) {
-    void* address = kelvo::platform::FindOrdinal(library_, entry.ordinal);
-    if (!address) address = kelvo::platform::FindExport(library_, entry.name);
+    void* address = kelvo::common::FindOrdinal(library_, entry.ordinal);
+    if (!address) address = kelvo::common::FindExport(library_, entry.name);
     return reinterpret_cast<Function>(address);
   }
 
-  kelvo::platform::LibraryHandle library_ = nullptr;
+  kelvo::common::LibraryHandle library_ = nullptr;
 };
 
 TEST_F(QvLogLibraryTest, EachEntryIsFoundByOrdinalOrByNameButNotBoth) {
   for (const Entry& entry : {kWrite, kConfigFolder, kPluginBaseFolder}) {
     SCOPED_TRACE(entry.name);
-    void* byOrdinal = kelvo::platform::FindOrdinal(library_, entry.ordinal);
-    void* byName = kelvo::platform::FindExport(library_, entry.name);
+    void* byOrdinal = kelvo::common::FindOrdinal(library_, entry.ordinal);
+    void* byName = kelvo::common::FindExport(library_, entry.name);
     EXPECT_TRUE((byOrdinal != nullptr) != (byName != nullptr)) << byOrdinal << " " << byName;
     // The library's own code, not this program's linked copy.
     EXPECT_NE(byOrdinal ? byOrdinal : byName, entry.linkedCopy);

@@ -27,7 +27,7 @@ std::string Utf8Of(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::filesystem::path PathOf(const kelvo::platform::KString& text) { return std::filesystem::path(text); }
+std::filesystem::path PathOf(const kelvo::common::KString& text) { return std::filesystem::path(text); }
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -41,7 +41,7 @@ class TemporaryFolder {
 };
 
 std::string Utf8Of(const std::filesystem::path& path);
-std::filesystem::path PathOf(const kelvo::platform::KString& text);
+std::filesystem::path PathOf(const kelvo::common::KString& text);
 std::string ReadFile(const std::filesystem::path& path);
 // Lines without their '\n'; a last line without '\n' is kept as well.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -60,7 +60,7 @@ TEST_F(QvLogSinkTest, ConcurrentWritersEachGetWholeLines) {
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; ++t) {
     workers.emplace_back([&, t] {
-      threadIds[static_cast<size_t>(t)] = kelvo::platform::CurrentThreadId();
+      threadIds[static_cast<size_t>(t)] = kelvo::common::CurrentThreadId();
       start.arrive_and_wait();
       for (int i = 0; i < kLines; ++i) {
         QvLog_Write(KELVO_TEXT("worker %d line %d %ls|%s"), t, i, KELVO_TEXT("gr\u00FC\u00DF-\U0001D11E"), "end");

@@ -19,8 +19,8 @@
 namespace kelvo::test {
 namespace {
 
-using platform::FromUtf8;
-using platform::KString;
+using common::FromUtf8;
+using common::KString;
 using plugins::LookUpEncoder;
 
 // "{03244199-C5F1-4DD1-AAF4-BD7704F63D71}" in its binary form.
@@ -40,7 +40,7 @@ GUID GuidFromText(const char* text) {
 }
 
 // An ANSI path as its log line shows it (UTF-8).
-std::string LoggedText(const std::string& ansi) { return platform::ToUtf8(platform::FromAnsi(ansi)); }
+std::string LoggedText(const std::string& ansi) { return common::ToUtf8(common::FromAnsi(ansi)); }
 
 ConfigEntry EntryNamed(std::string_view file) {
   ConfigEntry entry{};
@@ -254,12 +254,12 @@ TEST_P(EncoderLookupLongPath, RefusesAPathThatDoesNotFitItsBufferAndGoesOn) {
   LogCapture log;
   EXPECT_EQ(LookUp(), nullptr);
 
-  const std::string folder = platform::ToAnsi(FromUtf8(c.baseFolderUtf8)) + "/Plugins/";
+  const std::string folder = common::ToAnsi(FromUtf8(c.baseFolderUtf8)) + "/Plugins/";
   const bool folderFits = folder.size() <= 1023;
   EXPECT_EQ(log.Count("FindEncoderInfo Error!!! plug-in folder too long:"), folderFits ? 0 : 1);
   int pathsTooLong = 0;
   for (const std::string& file : {c.fileUtf8, std::string(kMissingDouble)}) {
-    const std::string path = folder + platform::ToAnsi(FromUtf8(file));
+    const std::string path = folder + common::ToAnsi(FromUtf8(file));
     const bool tried = folderFits && path.size() <= 1023;
     if (folderFits && !tried) ++pathsTooLong;
     EXPECT_EQ(log.Count("dlopen:" + LoggedText(path)), tried ? 1 : 0) << file;

@@ -44,10 +44,10 @@ std::vector<std::string> ResultLines(const LogCapture& log) {
 
 // How the lookup logs the handle of a library that is loaded now.
 std::string ResultLineFor(std::string_view file) {
-  platform::LibraryHandle library = OpenIfLoaded(DoubleLibraryFile(file));
+  common::LibraryHandle library = OpenIfLoaded(DoubleLibraryFile(file));
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(library)));
-  platform::UnloadLibrary(library);
+  common::UnloadLibrary(library);
   return kResultPrefix + text;
 }
 

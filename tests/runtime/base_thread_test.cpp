@@ -13,9 +13,9 @@
 #include "runtime/base_thread.h"
 #include "support/wait_until.h"
 
-using kelvo::filters::BaseThread;
 using kelvo::platform::Event;
 using kelvo::platform::EventReset;
+using kelvo::runtime::BaseThread;
 
 namespace {
 

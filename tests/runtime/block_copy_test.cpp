@@ -7,8 +7,8 @@
 
 #include "runtime/block_copy.h"
 
-using kelvo::sources::CopyBlock;
-using kelvo::sources::CopyRows;
+using kelvo::runtime::CopyBlock;
+using kelvo::runtime::CopyRows;
 
 namespace {
 

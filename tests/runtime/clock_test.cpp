@@ -5,7 +5,7 @@
 
 #include "runtime/clock.h"
 
-using namespace kelvo::filters;
+using namespace kelvo::runtime;
 
 TEST(Clock, NanoTimeAdvancesWithRealTime) {
   const uint64_t before = GetNanoTime();

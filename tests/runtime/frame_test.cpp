@@ -8,7 +8,7 @@
 #include "runtime/frame.h"
 
 using namespace kelvo;
-using namespace kelvo::sources;
+using namespace kelvo::runtime;
 
 namespace {
 

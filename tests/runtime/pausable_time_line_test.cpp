@@ -10,7 +10,7 @@
 
 #include "runtime/pausable_time_line.h"
 
-using kelvo::filters::PausableTimeLine;
+using kelvo::runtime::PausableTimeLine;
 
 namespace {
 

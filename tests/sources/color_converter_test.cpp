@@ -143,7 +143,7 @@ TEST(ColorConverter, StartFailsWhenTheHostDoes) {
     harness.Host().Queue(Solid(kRed));
     EXPECT_EQ(harness.Stream()->Start(), E_FAIL);
     EXPECT_EQ(harness.Host().GetSampleCalls(), 0);
-    EXPECT_EQ(harness.Object().ThreadState(), filters::BaseThread::kIdle);
+    EXPECT_EQ(harness.Object().ThreadState(), runtime::BaseThread::kIdle);
     EXPECT_EQ(log.Count("ColorConvert"), 0);
   }
 }
@@ -271,7 +271,7 @@ TEST(ColorConverter, StopCommandReleasesAWaitingConsumerAndIsPassedOn) {
   const auto again = harness.TakeWithin(kPatience);
   ASSERT_TRUE(again) << "the frame lock was left held";
   EXPECT_EQ(again->result, E_FAIL);
-  EXPECT_TRUE(WaitUntil([&] { return harness.Object().ThreadState() == filters::BaseThread::kFinished; }, kPatience));
+  EXPECT_TRUE(WaitUntil([&] { return harness.Object().ThreadState() == runtime::BaseThread::kFinished; }, kPatience));
 }
 
 TEST(ColorConverter, ControlCommandsAndPropertiesArePassedToTheHost) {
@@ -313,7 +313,7 @@ TEST(ColorConverter, UnknownHostFormatEndsTheWorkerAndPublishesNothing) {
     ASSERT_EQ(harness.Stream()->Start(), S_OK);
     EXPECT_EQ(log.Count("[KelvoEx]Create rescale error!!!!!!!!!!!"), 1);
     EXPECT_EQ(harness.Host().Outstanding(), 0);  // the frame went back
-    EXPECT_TRUE(WaitUntil([&] { return harness.Object().ThreadState() == filters::BaseThread::kFinished; }, kPatience));
+    EXPECT_TRUE(WaitUntil([&] { return harness.Object().ThreadState() == runtime::BaseThread::kFinished; }, kPatience));
     if (c.takeMode == 0) {
       const auto taken = harness.TakeWithin(kPatience);
       ASSERT_TRUE(taken);

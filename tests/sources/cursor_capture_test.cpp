@@ -258,14 +258,14 @@ TEST(CursorCapture, WritesTheNewestStateWithTheLastShapeAndEventOnce) {
 TEST(CursorCapture, TimeStampsComeFromTakingOrFromThePushedFrame) {
   CursorRig rig;
   rig.Filter()->Init();
-  const uint64_t before = filters::GetNanoTime();
+  const uint64_t before = runtime::GetNanoTime();
   rig.Filter()->Start();
-  const uint64_t started = filters::GetNanoTime();
+  const uint64_t started = runtime::GetNanoTime();
   rig.PushAndWait(Sample(1), 1);
   std::this_thread::sleep_for(20ms);
-  const uint64_t takeFrom = filters::GetNanoTime();
+  const uint64_t takeFrom = runtime::GetNanoTime();
   rig.TakeVideoFrame();
-  const uint64_t takeTo = filters::GetNanoTime();
+  const uint64_t takeTo = runtime::GetNanoTime();
   SampleRecord pushed{};
   pushed.presentationTime = 123456789;
   EXPECT_EQ(rig.Handler()->PushFrame(&pushed), S_OK);

@@ -15,6 +15,7 @@
 
 using namespace kelvo;
 using namespace kelvo::sources;
+using namespace kelvo::runtime;
 
 TEST(PixelFormats, TableGivesCodeAndKindOfEveryFourcc) {
   const struct {

@@ -21,11 +21,11 @@ std::wstring Wide(const char* ascii) {
 std::optional<std::string> GetEnvironment(const char* name) {
   const wchar_t* value = _wgetenv(Wide(name).c_str());
   if (!value) return std::nullopt;
-  return platform::ToUtf8(value);
+  return common::ToUtf8(value);
 }
 
 void SetEnvironment(const char* name, const std::optional<std::string>& utf8Value) {
-  const std::wstring value = utf8Value ? platform::FromUtf8(*utf8Value) : std::wstring();
+  const std::wstring value = utf8Value ? common::FromUtf8(*utf8Value) : std::wstring();
   _wputenv_s(Wide(name).c_str(), value.c_str());
 }
 

@@ -2,16 +2,16 @@
 
 namespace broker {
 
-bool IsPlainFileName(kelvo::platform::KStringView name) noexcept {
+bool IsPlainFileName(kelvo::common::KStringView name) noexcept {
   if (name.empty() || name.size() > kMaxPluginFileNameLength) return false;
   for (KelvoChar c : name) {
     if (c == '/' || c == '\\' || c == ':') return false;
   }
   if (name == KELVO_TEXT(".")) return false;
-  return name.find(KELVO_TEXT("..")) == kelvo::platform::KStringView::npos;
+  return name.find(KELVO_TEXT("..")) == kelvo::common::KStringView::npos;
 }
 
-std::optional<uint32_t> ParseFourcc(kelvo::platform::KStringView text) noexcept {
+std::optional<uint32_t> ParseFourcc(kelvo::common::KStringView text) noexcept {
   if (text.size() != 4) return std::nullopt;
   uint32_t code = 0;
   for (size_t i = 0; i < 4; ++i) {

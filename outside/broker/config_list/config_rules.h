@@ -16,10 +16,10 @@ inline constexpr size_t kMaxPluginFileNameLength = 259;
 // A bare file name such as "C264Encoder.dll": not empty, at most 259 units,
 // no '/', '\\' or ':' (so neither a folder, an absolute path, a drive nor an
 // alternate stream), not "." and without "..".
-bool IsPlainFileName(kelvo::platform::KStringView name) noexcept;
+bool IsPlainFileName(kelvo::common::KStringView name) noexcept;
 
 // "AAC " -> the FOURCC whose lowest byte is 'A'; nullopt unless the text is
 // exactly four printable ASCII characters (spaces count).
-std::optional<uint32_t> ParseFourcc(kelvo::platform::KStringView text) noexcept;
+std::optional<uint32_t> ParseFourcc(kelvo::common::KStringView text) noexcept;
 
 }  // namespace broker

@@ -9,7 +9,7 @@ namespace broker {
 
 namespace {
 
-using kelvo::platform::KString;
+using kelvo::common::KString;
 
 void AddEncoder(const XmlElement& encoder, PluginListing& listing) {
   const KString* text = encoder.Attribute(KELVO_TEXT("fourcc"));

@@ -27,7 +27,7 @@
 namespace broker {
 
 struct PluginListing {
-  kelvo::platform::KString file;
+  kelvo::common::KString file;
   std::vector<uint32_t> fourccs;  // each code once, in file order
 
   bool Offers(uint32_t fourcc) const noexcept;

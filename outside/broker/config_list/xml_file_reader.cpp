@@ -10,7 +10,7 @@
 
 namespace broker {
 
-const kelvo::platform::KString* XmlElement::Attribute(kelvo::platform::KStringView attributeName) const noexcept {
+const kelvo::common::KString* XmlElement::Attribute(kelvo::common::KStringView attributeName) const noexcept {
   for (const auto& [key, value] : attributes) {
     if (key == attributeName) return &value;
   }

@@ -12,12 +12,12 @@
 namespace broker {
 
 struct XmlElement {
-  kelvo::platform::KString name;
-  std::vector<std::pair<kelvo::platform::KString, kelvo::platform::KString>> attributes;
+  kelvo::common::KString name;
+  std::vector<std::pair<kelvo::common::KString, kelvo::common::KString>> attributes;
   std::vector<XmlElement> children;
 
   // Null when the element has no such attribute.
-  const kelvo::platform::KString* Attribute(kelvo::platform::KStringView attributeName) const noexcept;
+  const kelvo::common::KString* Attribute(kelvo::common::KStringView attributeName) const noexcept;
 };
 
 enum class XmlReadStatus {

@@ -8,7 +8,7 @@ namespace broker {
 
 namespace {
 
-using kelvo::platform::FromUtf8;
+using kelvo::common::FromUtf8;
 
 XmlElement CopyElement(const pugi::xml_node& node, int levelsLeft) {
   XmlElement element;
@@ -37,7 +37,7 @@ int RootElementCount(const pugi::xml_document& document) {
 XmlReadResult ReadWithPlatformReader(const KelvoChar* path, int levels) {
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
-      document.load_file(kelvo::platform::ToUtf8(path).c_str(), pugi::parse_default, pugi::encoding_auto);
+      document.load_file(kelvo::common::ToUtf8(path).c_str(), pugi::parse_default, pugi::encoding_auto);
   if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error ||
       parsed.status == pugi::status_out_of_memory) {
     return XmlReadFailure(XmlReadStatus::kUnreadable, parsed.description());

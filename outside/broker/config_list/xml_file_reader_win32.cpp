@@ -98,8 +98,7 @@ class TreeBuilder {
       if (FAILED(reader.GetQualifiedName(&name, &length)) || FAILED(reader.GetValue(&value, &valueLength))) {
         return E_FAIL;
       }
-      element.attributes.emplace_back(kelvo::platform::KString(name, length),
-                                      kelvo::platform::KString(value, valueLength));
+      element.attributes.emplace_back(kelvo::common::KString(name, length), kelvo::common::KString(value, valueLength));
     }
     return FAILED(hr) ? hr : reader.MoveToElement();
   }

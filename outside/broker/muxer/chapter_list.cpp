@@ -69,7 +69,7 @@ std::optional<std::string> JsonString(std::string_view text, size_t& at) {
             at += 6;
           }
         }
-        kelvo::platform::AppendUtf8(out, *code);
+        kelvo::common::AppendUtf8(out, *code);
         break;
       }
       default:

@@ -24,7 +24,7 @@ std::optional<std::string_view> PrintableText(std::span<const uint8_t> payload) 
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<uint8_t>(text[i]);
     if ((c < 0x20 && !IsAllowedControl(c)) || c == 0x7F) return std::nullopt;
-    const size_t length = kelvo::platform::DecodeUtf8At(text, i).length;
+    const size_t length = kelvo::common::DecodeUtf8At(text, i).length;
     if (length == 0) return std::nullopt;
     i += length;
   }

@@ -513,7 +513,7 @@ HRESULT CMuxer::GetStatus(kelvo::MuxerStatus* status) noexcept {
     *status = kelvo::MuxerStatus{};
     status->writeError = writeError_;
     status->streamCount = static_cast<int32_t>(tracks_.size());
-    const kelvo::platform::KString text = kelvo::platform::FromUtf8(writeErrorText_);
+    const kelvo::common::KString text = kelvo::common::FromUtf8(writeErrorText_);
     size_t length = std::min(text.size(), static_cast<size_t>(kelvo::kMuxerStatusTextLength - 1));
     // Never half a surrogate pair.
     if (length < text.size() && length > 0 && (text[length - 1] & 0xFC00) == 0xD800) --length;

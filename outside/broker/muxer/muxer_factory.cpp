@@ -29,7 +29,7 @@ HRESULT CMuxerFactory::SetOutput(int32_t muxerType, const KelvoChar* path) noexc
   if (!path) return E_POINTER;
   try {
     muxerType_ = muxerType;
-    path_.assign(path, kelvo::platform::TextLength(path));
+    path_.assign(path, kelvo::common::TextLength(path));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -50,10 +50,10 @@ HRESULT CMuxerFactory::CreateMuxer(IMuxer** muxer) noexcept {
     return E_FAIL;
   }
   try {
-    const std::string path = kelvo::platform::ToUtf8(path_);
+    const std::string path = kelvo::common::ToUtf8(path_);
     *muxer = new CMuxer(*type, path);
     // UTF-16: a narrow string is not UTF-8 to the log on every platform.
-    const kelvo::platform::KString shown = kelvo::platform::FromUtf8(MaskedTarget(path));
+    const kelvo::common::KString shown = kelvo::common::FromUtf8(MaskedTarget(path));
     QvLog_Write(KELVO_TEXT("[CMuxerFactory] %s muxer for \"%ls\", %d streams announced"), MuxerTypeName(*type),
                 shown.c_str(), announced_);
     return S_OK;

@@ -29,7 +29,7 @@ class CMuxerFactory final : public ComObject<CMuxerFactory, IMuxerFactory> {
 
   int announced_ = 0;  // only counted, for the log line; the muxer gets its streams by AddStream
   int32_t muxerType_ = 0;
-  kelvo::platform::KString path_;
+  kelvo::common::KString path_;
 };
 
 }  // namespace broker::mux

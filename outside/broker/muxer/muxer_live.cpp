@@ -64,8 +64,7 @@ void CMuxer::FinishLiveOutputs() noexcept {
 HRESULT CMuxer::AddLiveOutput(const KelvoChar* target) noexcept {
   if (!target) return E_POINTER;
   try {
-    const std::string text =
-        kelvo::platform::ToUtf8(kelvo::platform::KString(target, kelvo::platform::TextLength(target)));
+    const std::string text = kelvo::common::ToUtf8(kelvo::common::KString(target, kelvo::common::TextLength(target)));
     const std::optional<LiveProtocol> protocol = LiveProtocolOf(text);
     if (!protocol) {
       QvLog_Write(KELVO_TEXT("[CMuxer] Error!!! %s is no rtmp:// or srt:// address or .m3u8 playlist"),
@@ -93,7 +92,7 @@ HRESULT CMuxer::GetLiveState(int32_t index, int32_t* state, KelvoChar* text, int
     const LiveReport report = live_[static_cast<size_t>(index)]->Read();
     *state = static_cast<int32_t>(report.state);
     if (text && capacity > 0) {
-      const kelvo::platform::KString wide = kelvo::platform::FromUtf8(report.problem);
+      const kelvo::common::KString wide = kelvo::common::FromUtf8(report.problem);
       size_t length = std::min(wide.size(), static_cast<size_t>(capacity - 1));
       if (length < wide.size() && length > 0 && (wide[length - 1] & 0xFC00) == 0xD800) --length;
       std::copy_n(wide.begin(), length, text);

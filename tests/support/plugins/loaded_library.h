@@ -9,7 +9,7 @@ namespace kelvo::test {
 
 // A handle with a reference of its own when the library at this path (as
 // the platform loader names it) is loaded; null otherwise. Give it back
-// with platform::UnloadLibrary.
-platform::LibraryHandle OpenIfLoaded(const std::string& file);
+// with common::UnloadLibrary.
+common::LibraryHandle OpenIfLoaded(const std::string& file);
 
 }  // namespace kelvo::test

@@ -4,7 +4,7 @@
 
 namespace kelvo::test {
 
-platform::LibraryHandle OpenIfLoaded(const std::string& file) {
+common::LibraryHandle OpenIfLoaded(const std::string& file) {
   return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }
 

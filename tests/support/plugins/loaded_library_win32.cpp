@@ -5,8 +5,8 @@
 
 namespace kelvo::test {
 
-platform::LibraryHandle OpenIfLoaded(const std::string& file) {
-  std::wstring path = platform::FromAnsi(file);
+common::LibraryHandle OpenIfLoaded(const std::string& file) {
+  std::wstring path = common::FromAnsi(file);
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
   }

@@ -58,10 +58,10 @@ std::string XmlEscaped(std::string_view text) {
 // Runs fn(handle) on the library while it is loaded; false when it is not.
 template <typename Fn>
 bool WithLoaded(std::string_view file, Fn fn) {
-  platform::LibraryHandle library = OpenIfLoaded(DoubleLibraryFile(file));
+  common::LibraryHandle library = OpenIfLoaded(DoubleLibraryFile(file));
   if (!library) return false;
   fn(library);
-  platform::UnloadLibrary(library);
+  common::UnloadLibrary(library);
   return true;
 }
 
@@ -106,27 +106,27 @@ void PluginFixture::RemoveConfig() const {
 std::filesystem::path PluginFixture::ConfigFile() const { return folder_ / "Dll_Info_Config.xml"; }
 
 std::filesystem::path DoublePluginBase() {
-  const platform::KString ownFolder = platform::ModuleDirectoryOf(reinterpret_cast<const void*>(&DoublePluginBase));
+  const common::KString ownFolder = common::ModuleDirectoryOf(reinterpret_cast<const void*>(&DoublePluginBase));
   return std::filesystem::path(ownFolder) / "test-plugins";
 }
 
 std::string DoubleLibraryPath(std::string_view file) {
   const std::filesystem::path base = DoublePluginBase();
-  return platform::ToAnsi(platform::FromUtf8(Utf8Of(base))) + "/Plugins/" + std::string(file);
+  return common::ToAnsi(common::FromUtf8(Utf8Of(base))) + "/Plugins/" + std::string(file);
 }
 
 std::string DoubleLibraryFile(std::string_view file) {
-  return platform::PlatformLibraryFileName(DoubleLibraryPath(file));
+  return common::PlatformLibraryFileName(DoubleLibraryPath(file));
 }
 
 bool IsDoubleLoaded(std::string_view file) {
-  return WithLoaded(file, [](platform::LibraryHandle) {});
+  return WithLoaded(file, [](common::LibraryHandle) {});
 }
 
 std::unique_ptr<EncoderDoubleStats> ReadDoubleStats(std::string_view file) {
   std::unique_ptr<EncoderDoubleStats> stats;
-  WithLoaded(file, [&](platform::LibraryHandle library) {
-    auto getStats = reinterpret_cast<EncoderDoubleGetStatsFn>(platform::FindExport(library, kGetStatsExport));
+  WithLoaded(file, [&](common::LibraryHandle library) {
+    auto getStats = reinterpret_cast<EncoderDoubleGetStatsFn>(common::FindExport(library, kGetStatsExport));
     if (!getStats) return;
     stats = std::make_unique<EncoderDoubleStats>();
     getStats(stats.get());
@@ -135,8 +135,8 @@ std::unique_ptr<EncoderDoubleStats> ReadDoubleStats(std::string_view file) {
 }
 
 void ResetDoubleStats(std::string_view file) {
-  WithLoaded(file, [](platform::LibraryHandle library) {
-    auto reset = reinterpret_cast<EncoderDoubleResetFn>(platform::FindExport(library, kResetExport));
+  WithLoaded(file, [](common::LibraryHandle library) {
+    auto reset = reinterpret_cast<EncoderDoubleResetFn>(common::FindExport(library, kResetExport));
     if (reset) reset();
   });
 }

@@ -30,7 +30,7 @@ const SampleRecord* AudioSampleSource::Enqueue(int64_t presentationTime, int32_t
 }
 
 const SampleRecord* AudioSampleSource::EnqueueNow(int32_t payloadBytes, uint8_t firstByte) {
-  return Enqueue(static_cast<int64_t>(filters::GetNanoTime() / 100u), payloadBytes, firstByte);
+  return Enqueue(static_cast<int64_t>(runtime::GetNanoTime() / 100u), payloadBytes, firstByte);
 }
 
 void AudioSampleSource::SetBeforeHandOut(std::function<void(SampleRecord*)> hook) {

@@ -7,11 +7,11 @@
 namespace kelvo::test {
 
 VideoFrameSource::VideoFrameSource(int32_t width, int32_t height) {
-  frames_.emplace_back(sources::CreateFrame(width, height));
+  frames_.emplace_back(runtime::CreateFrame(width, height));
   SetVideoSize(width, height);
 }
 
-FrameRecord* VideoFrameSource::AddFrame(sources::FramePtr frame) {
+FrameRecord* VideoFrameSource::AddFrame(runtime::FramePtr frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   frames_.push_back(std::move(frame));
   return frames_.back().get();
@@ -38,7 +38,7 @@ HRESULT VideoFrameSource::GetSample(SampleRecord** sample) noexcept {
   }
   *sample = frame;
   if (frame) {
-    handOutTimes_.push_back(filters::GetNanoTime());
+    handOutTimes_.push_back(runtime::GetNanoTime());
     ++handedOut_;
     changed_.notify_all();
   }

@@ -28,7 +28,7 @@ class VideoFrameSource final : public StreamDoubleBase {
 
   FrameRecord* DefaultFrame() const noexcept { return frames_.front().get(); }
   // Keeps a frame for the life of the source and gives its address.
-  FrameRecord* AddFrame(sources::FramePtr frame);
+  FrameRecord* AddFrame(runtime::FramePtr frame);
   // false: every request without a queued offer gets none.
   void SetAvailable(bool available);
   // The next requests get these in order (null: none), then the default.
@@ -53,7 +53,7 @@ class VideoFrameSource final : public StreamDoubleBase {
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<sources::FramePtr> frames_;
+  std::vector<runtime::FramePtr> frames_;
   std::deque<FrameRecord*> offers_;
   bool available_ = true;
   std::vector<ReleasedFrame> released_;
