@@ -212,7 +212,7 @@ TEST_F(StreamAdmission, VideoWhosePixelFormatCannotBeConvertedIsRefused) {
       {MakeFourcc("I420"), fourcc::kSoftwareH264, {0, 0, 0, 0}, "pixel format 'I420' (0x30323449) cannot be"},
       {MakeFourcc("BGRA"), fourcc::kHWEC, {0, 0, 0, 0}, "pixel format 'BGRA' (0x41524742) cannot be"},
       {MakeFourcc("I420"), fourcc::kVT64, {0, 0, 0, 0}, "pixel format 'I420'"},  // after the push fallback
-      {MakeFourcc("I420"), fourcc::kCVTB, {0, 0, 0, 0}, nullptr},  // the filter takes the host's frames
+      {MakeFourcc("I420"), fourcc::kCVTB, {0, 0, 0, 0}, nullptr},                // the filter takes the host's frames
       {fourcc::kH264, fourcc::kSoftwareH264, {0, 0, 959, 539}, nullptr},
       {fourcc::kYV12, fourcc::kSoftwareH264, {0, 0, 959, 539}, nullptr},
   };
