@@ -30,6 +30,9 @@ std::string DescribeResult(HRESULT result) {
     case E_FAIL:
       name = "E_FAIL";
       break;
+    case E_INVALIDARG:
+      name = "E_INVALIDARG, invalid argument";
+      break;
     case E_OUTOFMEMORY:
       name = "E_OUTOFMEMORY";
       break;

@@ -1,6 +1,7 @@
 #include "engine/admission_rules.h"
 
 #include "kelvo/identifiers.h"
+#include "sources/pixel_formats.h"
 
 namespace kelvo::engine {
 
@@ -25,6 +26,10 @@ bool NeedsColorConverter(uint32_t sourceFourcc, bool cropped, uint32_t settingsF
   if (sourceFourcc == fourcc::kYV12 && !cropped) return false;
   if (sourceFourcc == fourcc::kH264 || sourceFourcc == fourcc::kMJPG) return false;
   return settingsFourcc != fourcc::kCVTB;
+}
+
+bool ConverterTakesSource(uint32_t sourceFourcc) noexcept {
+  return sources::PixelFormatOf(sourceFourcc) != sources::pixel_format::kNone;
 }
 
 int32_t TakeModeForStream(int32_t streamId) noexcept { return streamId == 1 || streamId == 2 || streamId == 7 ? 0 : 1; }

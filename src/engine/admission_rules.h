@@ -26,6 +26,10 @@ bool IsCropped(const EvenedCrop& crop, int32_t sourceWidth, int32_t sourceHeight
 // filter takes, or delivers encoded video, or the host asked for 'CVTB'.
 bool NeedsColorConverter(uint32_t sourceFourcc, bool cropped, uint32_t settingsFourcc) noexcept;
 
+// The converter has a pixel format for the source's FOURCC. One without
+// would start, publish no frame and leave the recording without video.
+bool ConverterTakesSource(uint32_t sourceFourcc) noexcept;
+
 // Hosts with stream id 1, 2 or 7 repeat the current frame (0); all others
 // hand every frame out once (1).
 int32_t TakeModeForStream(int32_t streamId) noexcept;

@@ -1,6 +1,7 @@
 // Small pieces the engine's admission and video set-ups share: making a
 // filter with the creator's first reference, telling a host stream its
-// pixel format, and asking a filter for its push-frame handler.
+// pixel format, asking a filter for its push-frame handler, and a FOURCC
+// as text for the log.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,15 @@ inline ComPtr<ICaptureStreamPushFrameHandler> PushHandlerOf(IEncodeFilter* filte
   ComPtr<ICaptureStreamPushFrameHandler> handler;
   filter->QueryInterface(IID_ICaptureStreamPushFrameHandler, handler.ReleaseAndGetVoidAddress());
   return handler;
+}
+
+// A FOURCC as its four characters, with '?' for what is not printable.
+inline void FourccText(uint32_t fourcc, char (&text)[5]) noexcept {
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<char>((fourcc >> (8 * i)) & 0xFF);
+    text[i] = c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  text[4] = '\0';
 }
 
 }  // namespace kelvo::engine

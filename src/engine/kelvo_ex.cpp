@@ -28,15 +28,6 @@ int64_t MillisecondCount() noexcept {
 
 double SecondsSince(int64_t startMs) noexcept { return static_cast<uint32_t>(MillisecondCount() - startMs) / 1000.0; }
 
-// A FOURCC as its four characters, with '?' for what is not printable.
-void FourccText(uint32_t fourcc, char (&text)[5]) noexcept {
-  for (int i = 0; i < 4; ++i) {
-    const auto c = static_cast<char>((fourcc >> (8 * i)) & 0xFF);
-    text[i] = c >= 0x20 && c < 0x7F ? c : '?';
-  }
-  text[4] = '\0';
-}
-
 // The one line that tells the host which stream will record nothing.
 void LogStreamLeftOut(int32_t index, int32_t streamId, const SettingsHead& head, const char* reason) noexcept {
   char fourcc[5];

@@ -64,6 +64,16 @@ void LimitFrameRate(SettingsHead& head) noexcept {
   head.frameRate = filters::kFallbackFrameRate;
 }
 
+// The result code says only that the stream's format was refused; the log
+// names the format.
+void RefuseSourceFormat(uint32_t sourceFourcc) noexcept {
+  char letters[5];
+  FourccText(sourceFourcc, letters);
+  Log(KELVO_TEXT("[CKelvoEx]Error!!!video source pixel format '%s' (0x%08x) cannot be converted to YV12, the stream "
+                 "is refused!!"),
+      letters, sourceFourcc);
+}
+
 }  // namespace
 
 HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* settings) noexcept {
@@ -97,6 +107,7 @@ HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* sett
   }
 
   ComPtr<IEncodeFilter> filter;
+  HRESULT refusal = E_FAIL;
   switch (copy.head.streamType) {
     case kStreamTypeExtraData:
       filter = AdmitExtraData(source.Get());
@@ -105,7 +116,7 @@ HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* sett
       filter = AdmitAudio(source.Get(), copy);
       break;
     case kStreamTypeVideo:
-      filter = AdmitVideo(stream, source, copy, streamId);
+      filter = AdmitVideo(stream, source, copy, streamId, &refusal);
       break;
     default:
       break;
@@ -114,7 +125,7 @@ HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* sett
   if (admitted) AppendFilter(std::move(filter), streamId);
   Log(admitted ? KELVO_TEXT("[CKelvoEx]AddCaptureStream successful!!!")
                : KELVO_TEXT("[CKelvoEx]AddCaptureStream failed!!!"));
-  return admitted ? S_OK : E_FAIL;
+  return admitted ? S_OK : refusal;
 }
 
 ComPtr<IEncodeFilter> CKelvoEx::AdmitExtraData(ICaptureStreamEx* source) noexcept {
@@ -141,7 +152,7 @@ ComPtr<IEncodeFilter> CKelvoEx::AdmitAudio(ICaptureStreamEx* source, const Captu
 }
 
 ComPtr<IEncodeFilter> CKelvoEx::AdmitVideo(IUnknown* stream, ComPtr<ICaptureStreamEx>& source,
-                                           CaptureSettings& settings, int32_t streamId) noexcept {
+                                           CaptureSettings& settings, int32_t streamId, HRESULT* refusal) noexcept {
   const uint32_t hostFourcc = settings.head.fourcc;
   if (hostFourcc == fourcc::kUREG) return SetUpPassThrough(source.Get(), settings);
 
@@ -170,6 +181,11 @@ ComPtr<IEncodeFilter> CKelvoEx::AdmitVideo(IUnknown* stream, ComPtr<ICaptureStre
   if (source->GetInfo(&info) != S_OK) return {};
   const bool cropped = IsCropped(crop, info.width, info.height);
   if (NeedsColorConverter(info.fourcc, cropped, settings.head.fourcc)) {
+    if (!ConverterTakesSource(info.fourcc)) {
+      RefuseSourceFormat(info.fourcc);
+      *refusal = E_INVALIDARG;
+      return {};
+    }
     InsertColorConverter(source, settings, info, crop, cropped, streamId);
     if (!source) return {};
   }

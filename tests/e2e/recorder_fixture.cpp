@@ -23,6 +23,9 @@ void RecorderTest::SetUp() {
     if (c == '/') c = '-';
   }
   folder_ = (fs::temp_directory_path() / ("kelvo-e2e-" + std::to_string(getpid()) + "-" + name)).string();
+  // Process numbers come round again, and a failed run keeps its folder: a
+  // later run given the same number must not find that run's recording.
+  fs::remove_all(folder_);
   fs::create_directories(folder_);
 }
 

@@ -13,6 +13,8 @@
 #include "engine/kelvo_ex.h"
 #include "engine_table_access.h"
 #include "journal_host_stream.h"
+#include "sources/pixel_formats.h"
+#include "support/log_capture.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -192,6 +194,51 @@ TEST_F(StreamAdmission, ConverterIsInsertedExactlyWhenTheSourceNeedsIt) {
     if (c.converter) {
       EXPECT_EQ(info.fourcc, fourcc::kYV12) << "the converter delivers YV12";
     }
+  }
+}
+
+// A converter without a pixel format for the source would start and publish
+// nothing: such a stream is refused at admission with its own code, and
+// the log names the format. Every FOURCC of the table is still taken, and
+// sources that need no converter are not looked at.
+TEST_F(StreamAdmission, VideoWhosePixelFormatCannotBeConvertedIsRefused) {
+  const struct {
+    uint32_t sourceFourcc;
+    uint32_t settingsFourcc;
+    CropRect crop;
+    const char* logged;  // the refusal's text, or null when admitted
+  } cases[] = {
+      {0, fourcc::kSoftwareH264, {0, 0, 0, 0}, "(0x00000000) cannot be converted to YV12"},
+      {MakeFourcc("I420"), fourcc::kSoftwareH264, {0, 0, 0, 0}, "pixel format 'I420' (0x30323449) cannot be"},
+      {MakeFourcc("BGRA"), fourcc::kHWEC, {0, 0, 0, 0}, "pixel format 'BGRA' (0x41524742) cannot be"},
+      {MakeFourcc("I420"), fourcc::kVT64, {0, 0, 0, 0}, "pixel format 'I420'"},  // after the push fallback
+      {MakeFourcc("I420"), fourcc::kCVTB, {0, 0, 0, 0}, nullptr},                // the filter takes the host's frames
+      {fourcc::kH264, fourcc::kSoftwareH264, {0, 0, 959, 539}, nullptr},
+      {fourcc::kYV12, fourcc::kSoftwareH264, {0, 0, 959, 539}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.sourceFourcc << " with " << c.settingsFourcc);
+    CaptureSettings settings = VideoSettings(c.settingsFourcc, 0, 0, 30.0);
+    settings.tail.crop = c.crop;
+    JournalHostStream& host = Host({.fourcc = c.sourceFourcc});
+    const int32_t before = Count();
+    const int references = host.references.load();
+    const kelvo::test::LogCapture log;
+    const HRESULT result = Admit(host, &settings);
+    if (!c.logged) {
+      EXPECT_EQ(result, S_OK);
+      EXPECT_EQ(Count(), before + 1);
+      continue;
+    }
+    EXPECT_EQ(result, E_INVALIDARG);
+    EXPECT_EQ(Count(), before);
+    EXPECT_EQ(host.references.load(), references) << "no reference kept on a refused stream";
+    EXPECT_EQ(log.Count(c.logged), 1) << log.Added();
+    EXPECT_EQ(log.Count("[CKelvoEx]AddCaptureStream failed!!!"), 1);
+  }
+  for (const sources::FourccRow* row = sources::kFourccTable; row->fourcc != 0; ++row) {
+    const CaptureSettings settings = VideoSettings(fourcc::kSoftwareH264, 0, 0, 30.0);
+    EXPECT_EQ(Admit(Host({.fourcc = row->fourcc}), &settings), S_OK) << std::hex << row->fourcc;
   }
 }
 

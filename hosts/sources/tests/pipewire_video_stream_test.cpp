@@ -37,6 +37,15 @@ std::optional<Bgrx> UniformColour(const SampleRecord& sample) {
   return Bgrx{pixels[0], pixels[1], pixels[2]};
 }
 
+// The x byte of the frame the stream hands out now: the producer's frame number.
+std::optional<uint8_t> ShownTag(PipeWireVideoStream& stream) {
+  SampleRecord* sample = nullptr;
+  if (stream.GetSample(&sample) != S_OK || !sample) return std::nullopt;
+  const uint8_t tag = static_cast<const uint8_t*>(sample->bitmap.pixels)[3];
+  stream.ReleaseSample(sample);
+  return tag;
+}
+
 bool Shows(PipeWireVideoStream& stream, Bgrx want) {
   SampleRecord* sample = nullptr;
   if (stream.GetSample(&sample) != S_OK || !sample) return false;
@@ -104,12 +113,11 @@ TEST_F(PipeWireVideo, TheLastFrameIsRepeatedWhileTheNodeSendsNone) {
   ASSERT_TRUE(stream) << error;
   ASSERT_TRUE(kelvo::test::WaitUntil([&] { return Shows(*stream.Get(), {160, 0, 90}); }));
   producer.Hold(true);
-  // Frames already on their way may still land; after that nothing new comes.
-  ASSERT_TRUE(kelvo::test::WaitUntil([&] {
-    const int64_t before = stream->FramesReceived();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return stream->FramesReceived() == before;
-  }));
+  // Frames sent before the hold may still be on their way, for any time a
+  // loaded machine keeps PipeWire's threads waiting; once the last one sent
+  // is shown, none is left.
+  const uint8_t lastSent = VideoProducer::FrameTag(producer.FramesSent());
+  ASSERT_TRUE(kelvo::test::WaitUntil([&] { return ShownTag(*stream.Get()) == lastSent; }));
   const int64_t received = stream->FramesReceived();
   producer.Paint(255, 255, 255);  // not sent while held
   for (int pull = 0; pull < 10; ++pull) {

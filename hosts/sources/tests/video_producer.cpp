@@ -62,7 +62,8 @@ struct VideoProducer::Node {
     spa_data& plane = buffer->buffer->datas[0];
     const uint32_t bytes = node->width * 4 * node->height;
     if (plane.data && plane.maxsize >= bytes) {
-      const uint32_t colour = node->owner->colour_.load();
+      const uint32_t tag = FrameTag(node->owner->sent_.load() + 1);
+      const uint32_t colour = (node->owner->colour_.load() & 0x00ffffffu) | (tag << 24);
       auto* pixels = static_cast<uint32_t*>(plane.data);
       for (uint32_t i = 0; i < bytes / 4; ++i) pixels[i] = colour;
       plane.chunk->offset = 0;
@@ -116,6 +117,18 @@ VideoProducer::VideoProducer(uint32_t width, uint32_t height) : node_(std::make_
   pw_thread_loop_lock(node.loop);
   nodeId_ = pw_stream_get_node_id(node.stream);
   pw_thread_loop_unlock(node.loop);
+}
+
+// The node's callbacks run with the loop's lock held: taking it waits for
+// a frame being made to be out.
+void VideoProducer::Hold(bool held) {
+  if (!node_->loop) {
+    held_.store(held);
+    return;
+  }
+  pw_thread_loop_lock(node_->loop);
+  held_.store(held);
+  pw_thread_loop_unlock(node_->loop);
 }
 
 // The node goes first: its thread reads the colour and counters.

@@ -1,5 +1,7 @@
 // A PipeWire video source made by the tests: a node that sends frames of
-// one BGRx colour at the graph's pace, or none while it is held.
+// one BGRx colour at the graph's pace, or none while it is held. The x
+// byte of every pixel is the frame's number (its low eight bits), so a
+// reader can tell which frame it holds.
 #pragma once
 
 #include <atomic>
@@ -23,9 +25,13 @@ class VideoProducer {
   void Paint(uint8_t red, uint8_t green, uint8_t blue) {
     colour_.store(blue | (green << 8) | (red << 16) | 0xff000000u);
   }
-  // Held: no frames go out, as from a screen that does not change.
-  void Hold(bool held) { held_.store(held); }
+  // Held: no frames go out, as from a screen that does not change. Returns
+  // once no frame is being made, so FramesSent() then stays as it is and a
+  // later Paint goes out only after the hold.
+  void Hold(bool held);
   int64_t FramesSent() const { return sent_.load(); }
+  // The x byte of the pixels of the frame that is the sent-th.
+  static uint8_t FrameTag(int64_t sent) { return static_cast<uint8_t>(sent & 0xff); }
 
   struct Node;
 
