@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <thread>
 
 #include "rate_request.h"
+#include "usable_processors.h"
 
 namespace kelvo::encoders {
 
@@ -70,7 +70,7 @@ bool MakeX264Params(const VideoSettings& s, x264_param_t& p) noexcept {
   // The engine gives packets the time stamps of its inputs by order alone,
   // so no frame may be reordered; look-ahead only delays and is kept.
   p.i_bframe = 0;
-  LimitX264Delay(static_cast<double>(s.frameRateNum) / s.frameRateDen, std::thread::hardware_concurrency(),
+  LimitX264Delay(static_cast<double>(s.frameRateNum) / s.frameRateDen, UsableProcessors(),
                  C264PixelsPerFrameThread(C264PresetFor(s.speed)), p);
   p.b_repeat_headers = 0;
   p.b_annexb = 1;

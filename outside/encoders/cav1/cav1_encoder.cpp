@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 #include "kelvo/identifiers.h"
 #include "packet_record.h"
 #include "planar_input.h"
 #include "qv_log.h"
+#include "usable_processors.h"
 
 namespace kelvo::encoders {
 namespace {
@@ -66,7 +66,7 @@ bool CAV1Encoder::Open() noexcept {
   cfg.g_timebase = {s.frameRateDen, s.frameRateNum};
   // Nothing held back: every picture's packet comes out of its own call.
   cfg.g_lag_in_frames = 0;
-  cfg.g_threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  cfg.g_threads = std::clamp(UsableProcessors(), 1u, kMostThreads);
   cfg.g_pass = AOM_RC_ONE_PASS;
   cfg.kf_mode = AOM_KF_AUTO;
   cfg.kf_min_dist = 0;
