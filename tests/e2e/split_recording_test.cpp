@@ -3,8 +3,7 @@
 // alone with ffmpeg, their frames add up to what the recorder wrote, each
 // has its own data sidecar, and ffmpeg's concat demuxer plays them on as
 // one recording with no gap or overlap at the joints.
-#include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,12 +19,15 @@ namespace {
 
 constexpr double kFrameSeconds = 0.1;  // --rate 10
 constexpr double kAudioPacketSeconds = 1024.0 / 48000.0;
-// The concat demuxer joins the parts at their lengths, which Matroska and
-// MP4 keep to the millisecond: with the times inside the parts rounded as
-// well, a joint may be two milliseconds off. MPEG-TS keeps no frame
-// durations, so a player counts a part's last frame as a whole one and a
-// joint may lie up to a sound packet late.
-double JoinTolerance(const std::string& extension) { return extension == "ts" ? kAudioPacketSeconds + 0.0021 : 0.0021; }
+// Matroska and MP4 keep a part's length and the times inside it to the
+// millisecond, so what is summed from them may be two milliseconds off.
+constexpr double kRounding = 0.0021;
+// MPEG-TS keeps no frame durations, so a player counts a part's last frame
+// as a whole one: the part may reach a little past its last sound packet,
+// and the sound's joint lie up to a sound packet late.
+double SoundJoinTolerance(const std::string& extension) {
+  return extension == "ts" ? kAudioPacketSeconds + kRounding : kRounding;
+}
 
 struct PacketTime {
   int stream = 0;
@@ -48,6 +50,22 @@ std::vector<PacketTime> Packets(const std::string& arguments) {
   return packets;
 }
 
+struct Span {
+  double start = 0.0;
+  double end = 0.0;
+};
+
+// Where a part begins and ends on its own time line, as a player (and the
+// concat demuxer) takes it: the start of its earliest stream, that plus its length.
+Span PartSpan(const std::string& part) {
+  double start = 0.0;
+  double length = 0.0;
+  const std::string text =
+      CommandOutput("ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 '" + part + "'");
+  if (std::sscanf(text.c_str(), "%lf,%lf", &start, &length) != 2) ADD_FAILURE() << "no start or length: " << text;
+  return {start, start + length};
+}
+
 std::vector<PacketTime> OfStream(const std::vector<PacketTime>& packets, int stream) {
   std::vector<PacketTime> chosen;
   for (const PacketTime& packet : packets) {
@@ -65,8 +83,10 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_FALSE(std::filesystem::exists(output)) << "the parts alone are written";
   std::smatch written;
-  ASSERT_TRUE(std::regex_search(run.out, written, std::regex("video frames: (\\d+) written"))) << run.out;
+  ASSERT_TRUE(std::regex_search(run.out, written, std::regex("video frames: (\\d+) written.*\\((\\d+) dropped\\)")))
+      << run.out;
   const int framesWritten = std::atoi(written[1].str().c_str());
+  const int framesDropped = std::atoi(written[2].str().c_str());
 
   std::vector<std::string> parts;
   for (int i = 0; std::filesystem::exists(SegmentPath(output, i)); ++i) parts.push_back(SegmentPath(output, i));
@@ -76,6 +96,8 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   std::ofstream list(Path("parts.txt"));
   std::vector<size_t> partVideoFrames;
   std::vector<size_t> partAudioPackets;
+  std::vector<Span> spans;
+  std::vector<Span> pictures;  // each part's first and last frame, on its own time line
   int frames = 0;
   for (const std::string& part : parts) {
     SCOPED_TRACE(part);
@@ -87,6 +109,8 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
     EXPECT_TRUE(video.front().key) << "a part starts with a key frame";
     frames += static_cast<int>(video.size());
     partVideoFrames.push_back(video.size());
+    spans.push_back(PartSpan(part));
+    pictures.push_back({video.front().pts, video.back().pts});
     EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i '" + part + "' -f null - 2>&1; echo end"), "end\n")
         << "the part decodes on its own";
     EXPECT_TRUE(std::filesystem::exists(part + ".data.jsonl")) << "each part has its own sidecar";
@@ -99,33 +123,33 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   const std::vector<PacketTime> audio = OfStream(joined, 1);
   ASSERT_EQ(video.size(), static_cast<size_t>(framesWritten));
   ASSERT_FALSE(audio.empty());
-  const double tolerance = JoinTolerance(GetParam());
   ASSERT_EQ(audio.size(), std::accumulate(partAudioPackets.begin(), partAudioPackets.end(), size_t{0}));
-  // Across each joint the picture goes on by whole frame intervals (a frame
-  // the engine dropped leaves its slot free, as inside a part), the sound by
-  // one packet. On a loaded machine the muxer keeps a frame that comes in a
-  // burst off the grid, just after the one before (inside a part too): a
-  // joint's step then matches one of the steps inside the parts.
-  std::vector<double> innerSteps;
-  for (size_t part = 0, first = 0; part < partVideoFrames.size(); first += partVideoFrames[part++]) {
-    for (size_t f = first + 1; f < first + partVideoFrames[part]; ++f)
-      innerSteps.push_back(video[f].pts - video[f - 1].pts);
-  }
-  const auto likeAnInnerStep = [&](double step) {
-    return std::any_of(innerSteps.begin(), innerSteps.end(),
-                       [&](double inner) { return std::abs(step - inner) <= tolerance; });
-  };
+  // Each part's frame grid starts at its key frame's own time, and the part
+  // at the start of the sound packet that holds that time: so the sound
+  // goes on by one packet across a joint, and the picture by the last
+  // frame's span up to its part's end plus the key frame's place in the
+  // next part. A key frame that came a few milliseconds late or early puts
+  // the joint that far off the grid of the part before; what must hold is
+  // that the parts' own times add up, with no overlap and no gap beyond the
+  // frame slots (a frame the engine dropped leaves its slot free).
+  const double slotsAtMost = (framesDropped + 1) * kFrameSeconds + kRounding;
   size_t firstFrame = 0;
   size_t firstPacket = 0;
   for (size_t i = 0; i + 1 < partVideoFrames.size(); ++i) {
     SCOPED_TRACE("joint " + std::to_string(i));
     firstFrame += partVideoFrames[i];
     firstPacket += partAudioPackets[i];
+    const double lastFrameShows = spans[i].end - pictures[i].end;
+    const double keyFrameAfterStart = pictures[i + 1].start - spans[i + 1].start;
+    EXPECT_GT(lastFrameShows, 0.0) << "the last frame lies inside its part";
+    EXPECT_LE(lastFrameShows, slotsAtMost) << "the part ends within the last frame's slots";
+    EXPECT_GE(keyFrameAfterStart, -kRounding) << "nothing of the picture before the part's start";
+    EXPECT_LE(keyFrameAfterStart, kAudioPacketSeconds + kRounding)
+        << "the part starts with the sound packet at its key frame";
     const double step = video[firstFrame].pts - video[firstFrame - 1].pts;
-    const double slots = std::round(step / kFrameSeconds);
-    EXPECT_GE(slots, 1.0) << "no overlap";
-    EXPECT_TRUE(std::abs(step - slots * kFrameSeconds) <= tolerance || likeAnInnerStep(step)) << "step " << step;
-    EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds, tolerance);
+    EXPECT_NEAR(step, lastFrameShows + keyFrameAfterStart, kRounding) << "the joint adds no gap or overlap";
+    EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds,
+                SoundJoinTolerance(GetParam()));
   }
 }
 
