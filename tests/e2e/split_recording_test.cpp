@@ -23,10 +23,10 @@ constexpr double kAudioPacketSeconds = 1024.0 / 48000.0;
 // millisecond, so what is summed from them may be two milliseconds off.
 constexpr double kRounding = 0.0021;
 // MPEG-TS keeps no frame durations, so a player counts a part's last frame
-// as a whole one: the part may reach a little past its last sound packet,
-// and the sound's joint lie up to a sound packet late.
-double SoundJoinTolerance(const std::string& extension) {
-  return extension == "ts" ? kAudioPacketSeconds + kRounding : kRounding;
+// as a whole interval: the part then reaches past its last sound packet by
+// up to that interval, and so does the sound's joint.
+double SoundGapAtMost(const std::string& extension) {
+  return extension == "ts" ? kFrameSeconds + kRounding : kRounding;
 }
 
 struct PacketTime {
@@ -98,19 +98,23 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   std::vector<size_t> partAudioPackets;
   std::vector<Span> spans;
   std::vector<Span> pictures;  // each part's first and last frame, on its own time line
+  std::vector<Span> sounds;    // each part's first and last sound packet, likewise
   int frames = 0;
   for (const std::string& part : parts) {
     SCOPED_TRACE(part);
     list << "file '" << part << "'\n";
     const std::vector<PacketTime> packets = Packets("'" + part + "'");
     const std::vector<PacketTime> video = OfStream(packets, 0);
-    partAudioPackets.push_back(OfStream(packets, 1).size());
+    const std::vector<PacketTime> sound = OfStream(packets, 1);
+    partAudioPackets.push_back(sound.size());
     ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(sound.empty());
     EXPECT_TRUE(video.front().key) << "a part starts with a key frame";
     frames += static_cast<int>(video.size());
     partVideoFrames.push_back(video.size());
     spans.push_back(PartSpan(part));
     pictures.push_back({video.front().pts, video.back().pts});
+    sounds.push_back({sound.front().pts, sound.back().pts});
     EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i '" + part + "' -f null - 2>&1; echo end"), "end\n")
         << "the part decodes on its own";
     EXPECT_TRUE(std::filesystem::exists(part + ".data.jsonl")) << "each part has its own sidecar";
@@ -126,7 +130,8 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   ASSERT_EQ(audio.size(), std::accumulate(partAudioPackets.begin(), partAudioPackets.end(), size_t{0}));
   // Each part's frame grid starts at its key frame's own time, and the part
   // at the start of the sound packet that holds that time: so the sound
-  // goes on by one packet across a joint, and the picture by the last
+  // goes on by one packet across a joint (ends of parts aside, see
+  // SoundGapAtMost), and the picture by the last
   // frame's span up to its part's end plus the key frame's place in the
   // next part. A key frame that came a few milliseconds late or early puts
   // the joint that far off the grid of the part before; what must hold is
@@ -148,8 +153,11 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
         << "the part starts with the sound packet at its key frame";
     const double step = video[firstFrame].pts - video[firstFrame - 1].pts;
     EXPECT_NEAR(step, lastFrameShows + keyFrameAfterStart, kRounding) << "the joint adds no gap or overlap";
-    EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds,
-                SoundJoinTolerance(GetParam()));
+    const double soundStep = audio[firstPacket].pts - audio[firstPacket - 1].pts;
+    EXPECT_NEAR(soundStep, spans[i].end - sounds[i].end + sounds[i + 1].start - spans[i + 1].start, kRounding)
+        << "the sound's joint adds no gap or overlap";
+    EXPECT_GE(soundStep, kAudioPacketSeconds - kRounding) << "no sound overlaps";
+    EXPECT_LE(soundStep, kAudioPacketSeconds + SoundGapAtMost(GetParam())) << "the sound runs to the part's end";
   }
 }
 
