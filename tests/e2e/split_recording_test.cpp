@@ -3,6 +3,7 @@
 // alone with ffmpeg, their frames add up to what the recorder wrote, each
 // has its own data sidecar, and ffmpeg's concat demuxer plays them on as
 // one recording with no gap or overlap at the joints.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,12 +23,16 @@ constexpr double kAudioPacketSeconds = 1024.0 / 48000.0;
 // Matroska and MP4 keep a part's length and the times inside it to the
 // millisecond, so what is summed from them may be two milliseconds off.
 constexpr double kRounding = 0.0021;
-// MPEG-TS keeps no frame durations, so a player counts a part's last frame
-// as a whole interval: the part then reaches past its last sound packet by
-// up to that interval, and so does the sound's joint.
-double SoundGapAtMost(const std::string& extension) {
-  return extension == "ts" ? kFrameSeconds + kRounding : kRounding;
-}
+// The engine's times are truncated, so a frame may lie up to this far
+// below the start of its interval.
+constexpr double kEarlyAtMost = 0.05 * kFrameSeconds;
+// A frame is never shown more than this far before its clock time.
+constexpr double kMaxLead = 0.04;
+
+// MPEG-TS keeps no frame durations: a player guesses a part's length from
+// its last frame, counted as a whole interval, so only the parts that keep
+// their lengths end exactly where their sound ends.
+bool KeepsLengths(const std::string& extension) { return extension != "ts"; }
 
 struct PacketTime {
   int stream = 0;
@@ -128,36 +133,49 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   ASSERT_EQ(video.size(), static_cast<size_t>(framesWritten));
   ASSERT_FALSE(audio.empty());
   ASSERT_EQ(audio.size(), std::accumulate(partAudioPackets.begin(), partAudioPackets.end(), size_t{0}));
-  // Each part's frame grid starts at its key frame's own time, and the part
-  // at the start of the sound packet that holds that time: so the sound
-  // goes on by one packet across a joint (ends of parts aside, see
-  // SoundGapAtMost), and the picture by the last
-  // frame's span up to its part's end plus the key frame's place in the
-  // next part. A key frame that came a few milliseconds late or early puts
-  // the joint that far off the grid of the part before; what must hold is
-  // that the parts' own times add up, with no overlap and no gap beyond the
-  // frame slots (a frame the engine dropped leaves its slot free).
-  const double slotsAtMost = (framesDropped + 1) * kFrameSeconds + kRounding;
+  // The frame grid runs through the parts as through one recording, and a
+  // part begins at the start of the sound packet that holds its key frame's
+  // time, where the part before ends with its sound. So the sound goes on by
+  // one packet across a joint, and the picture by whole frame intervals (a
+  // frame the engine dropped leaves its slot free); a key frame that came so
+  // late that its slot lies before the part's start shows from that start.
+  // Where a part starts in the recording follows from the lengths of the
+  // parts before it, each ending with its sound.
+  const bool keepsLengths = KeepsLengths(GetParam());
   size_t firstFrame = 0;
   size_t firstPacket = 0;
+  double partStart = 0.0;  // the next part's, in the first part's time line
   for (size_t i = 0; i + 1 < partVideoFrames.size(); ++i) {
     SCOPED_TRACE("joint " + std::to_string(i));
     firstFrame += partVideoFrames[i];
     firstPacket += partAudioPackets[i];
-    const double lastFrameShows = spans[i].end - pictures[i].end;
+    const double soundEnds = sounds[i].end + kAudioPacketSeconds;
+    if (keepsLengths) {
+      EXPECT_NEAR(spans[i].end, soundEnds, kRounding) << "the part ends where its sound ends";
+    }
+    EXPECT_NEAR(sounds[i + 1].start, spans[i + 1].start, kRounding) << "the next part starts with its sound";
+    const double lastFrameShows = soundEnds - pictures[i].end;
     const double keyFrameAfterStart = pictures[i + 1].start - spans[i + 1].start;
     EXPECT_GT(lastFrameShows, 0.0) << "the last frame lies inside its part";
-    EXPECT_LE(lastFrameShows, slotsAtMost) << "the part ends within the last frame's slots";
     EXPECT_GE(keyFrameAfterStart, -kRounding) << "nothing of the picture before the part's start";
     EXPECT_LE(keyFrameAfterStart, kAudioPacketSeconds + kRounding)
         << "the part starts with the sound packet at its key frame";
-    const double step = video[firstFrame].pts - video[firstFrame - 1].pts;
-    EXPECT_NEAR(step, lastFrameShows + keyFrameAfterStart, kRounding) << "the joint adds no gap or overlap";
-    const double soundStep = audio[firstPacket].pts - audio[firstPacket - 1].pts;
-    EXPECT_NEAR(soundStep, spans[i].end - sounds[i].end + sounds[i + 1].start - spans[i + 1].start, kRounding)
-        << "the sound's joint adds no gap or overlap";
-    EXPECT_GE(soundStep, kAudioPacketSeconds - kRounding) << "no sound overlaps";
-    EXPECT_LE(soundStep, kAudioPacketSeconds + SoundGapAtMost(GetParam())) << "the sound runs to the part's end";
+    const double step = lastFrameShows + keyFrameAfterStart;
+    const double slots = std::round(step / kFrameSeconds);
+    EXPECT_GE(slots, 1.0) << "no overlap";
+    EXPECT_LE(slots, framesDropped + 1.0) << "no frame slot left free but a dropped frame's";
+    partStart += soundEnds - spans[i].start;
+    const double sinceFirstFrame = partStart + keyFrameAfterStart - (pictures[0].start - spans[0].start);
+    const double offGrid = sinceFirstFrame - std::round(sinceFirstFrame / kFrameSeconds) * kFrameSeconds;
+    if (keyFrameAfterStart > kRounding) {
+      EXPECT_LE(std::abs(offGrid), kEarlyAtMost + kRounding) << "the key frame keeps the recording's grid";
+    } else {
+      EXPECT_LE(offGrid, kMaxLead + kRounding) << "a late key frame shows from its part's start";
+    }
+    // The concat demuxer joins the parts at their lengths.
+    const double lengthLeft = spans[i].end - soundEnds;
+    EXPECT_NEAR(video[firstFrame].pts - video[firstFrame - 1].pts, step + lengthLeft, kRounding);
+    EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds + lengthLeft, kRounding);
   }
 }
 
