@@ -63,8 +63,9 @@ class MuxerSegmentTest : public testing::TestWithParam<SegmentCase> {};
 
 // Video, AAC sound and one keystroke item per frame, each stream from a
 // thread of its own as the filters write them; the item goes out just
-// before its frame, as the cursor stream's do.
-void WriteSplitRecording(const SegmentCase& c, const std::string& path) {
+// before its frame, as the cursor stream's do. keyLate: how long after its
+// deadline every key frame but the first comes (100-ns units).
+void WriteSplitRecording(const SegmentCase& c, const std::string& path, int64_t keyLate = 0) {
   const kelvo::SettingsHead videoHead = VideoHead(kelvo::fourcc::kSoftwareH264, kWidth, kHeight, 30.0);
   const kelvo::SettingsHead audioHead = AudioHead(kAac, kSampleRate, kChannels);
   const kelvo::SettingsHead keysHead = DataHead(kelvo::fourcc::kKeyboard);
@@ -88,7 +89,8 @@ void WriteSplitRecording(const SegmentCase& c, const std::string& path) {
     for (int i = 0; i < kFrames; ++i) {
       kelvo::SampleRecord item = Sample(key, TimeOf(i, 30));
       EXPECT_EQ(keys->WriteSample(&item, 0), S_OK);
-      kelvo::SampleRecord sample = Sample(Video().packets[static_cast<size_t>(i)], TimeOf(i, 30));
+      const int64_t late = i > 0 && i % kGop == 0 ? keyLate : 0;
+      kelvo::SampleRecord sample = Sample(Video().packets[static_cast<size_t>(i)], TimeOf(i, 30) + late);
       EXPECT_EQ(video->WriteSample(&sample, 0), S_OK);
     }
   });
@@ -212,6 +214,36 @@ INSTANTIATE_TEST_SUITE_P(
                     SegmentCase{"MatroskaBySize", 1, "mkv", 0, 30000, {}, kMillisecondJoint},
                     SegmentCase{"Mp4BySize", 2, "mp4", 0, 30000, {}, kMillisecondJoint}),
     [](const testing::TestParamInfo<SegmentCase>& param) { return std::string(param.param.name); });
+
+// A key frame that comes late does not move the part it begins off the
+// recording's frame grid (which would show the whole part that late against
+// its sound): the frames after it keep their slots; the key frame itself
+// keeps its slot too, or shows from the part's start where that lies after it.
+TEST(MuxerSegments, LateKeyFramesKeepTheRecordingsGrid) {
+  constexpr int64_t kLate = 80000;  // 8 ms
+  const SegmentCase c{"MatroskaByTime", 1, "mkv", 10000000, 0, {30, 30, 30}, kMillisecondJoint};
+  ScratchFolder folder;
+  const std::string output = Utf8Path(folder / "late.mkv");
+  WriteSplitRecording(c, output, kLate);
+  std::ofstream list(folder / "parts.txt");
+  for (int i = 0; i < 3; ++i) list << "file " << ShellQuote(kelvo::SegmentPath(output, i)) << "\n";
+  list.close();
+  const Probe joined = RunFfprobe(folder / "parts.txt", "-f concat -safe 0");
+  ASSERT_TRUE(joined.ok);
+  const std::vector<Fields> video = joined.PacketsOf(0);
+  ASSERT_EQ(video.size(), static_cast<size_t>(kFrames));
+  const double first = joined.Number(video.front(), "pts_time");
+  for (size_t i = 1; i < video.size(); ++i) {
+    const double sinceFirst = joined.Number(video[i], "pts_time") - first;
+    const double slot = static_cast<double>(i) * kFrameSeconds;
+    if (i % 30 == 0) {
+      EXPECT_GE(sinceFirst, slot - kMillisecondJoint) << "frame " << i;
+      EXPECT_LE(sinceFirst, slot + kLate / 1e7 + kMillisecondJoint) << "frame " << i;
+    } else {
+      EXPECT_NEAR(sinceFirst, slot, kMillisecondJoint) << "frame " << i;
+    }
+  }
+}
 
 // Without video the first sound stream leads: every packet of it may begin
 // a part, so each part ends at the first packet at or past the limit.

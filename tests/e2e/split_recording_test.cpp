@@ -3,8 +3,8 @@
 // alone with ffmpeg, their frames add up to what the recorder wrote, each
 // has its own data sidecar, and ffmpeg's concat demuxer plays them on as
 // one recording with no gap or overlap at the joints.
-#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,12 +20,19 @@ namespace {
 
 constexpr double kFrameSeconds = 0.1;  // --rate 10
 constexpr double kAudioPacketSeconds = 1024.0 / 48000.0;
-// The concat demuxer joins the parts at their lengths, which Matroska and
-// MP4 keep to the millisecond: with the times inside the parts rounded as
-// well, a joint may be two milliseconds off. MPEG-TS keeps no frame
-// durations, so a player counts a part's last frame as a whole one and a
-// joint may lie up to a sound packet late.
-double JoinTolerance(const std::string& extension) { return extension == "ts" ? kAudioPacketSeconds + 0.0021 : 0.0021; }
+// Matroska and MP4 keep a part's length and the times inside it to the
+// millisecond, so what is summed from them may be two milliseconds off.
+constexpr double kRounding = 0.0021;
+// The engine's times are truncated, so a frame may lie up to this far
+// below the start of its interval.
+constexpr double kEarlyAtMost = 0.05 * kFrameSeconds;
+// A frame is never shown more than this far before its clock time.
+constexpr double kMaxLead = 0.04;
+
+// MPEG-TS keeps no frame durations: a player guesses a part's length from
+// its last frame, counted as a whole interval, so only the parts that keep
+// their lengths end exactly where their sound ends.
+bool KeepsLengths(const std::string& extension) { return extension != "ts"; }
 
 struct PacketTime {
   int stream = 0;
@@ -48,6 +55,22 @@ std::vector<PacketTime> Packets(const std::string& arguments) {
   return packets;
 }
 
+struct Span {
+  double start = 0.0;
+  double end = 0.0;
+};
+
+// Where a part begins and ends on its own time line, as a player (and the
+// concat demuxer) takes it: the start of its earliest stream, that plus its length.
+Span PartSpan(const std::string& part) {
+  double start = 0.0;
+  double length = 0.0;
+  const std::string text =
+      CommandOutput("ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 '" + part + "'");
+  if (std::sscanf(text.c_str(), "%lf,%lf", &start, &length) != 2) ADD_FAILURE() << "no start or length: " << text;
+  return {start, start + length};
+}
+
 std::vector<PacketTime> OfStream(const std::vector<PacketTime>& packets, int stream) {
   std::vector<PacketTime> chosen;
   for (const PacketTime& packet : packets) {
@@ -65,8 +88,10 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_FALSE(std::filesystem::exists(output)) << "the parts alone are written";
   std::smatch written;
-  ASSERT_TRUE(std::regex_search(run.out, written, std::regex("video frames: (\\d+) written"))) << run.out;
+  ASSERT_TRUE(std::regex_search(run.out, written, std::regex("video frames: (\\d+) written.*\\((\\d+) dropped\\)")))
+      << run.out;
   const int framesWritten = std::atoi(written[1].str().c_str());
+  const int framesDropped = std::atoi(written[2].str().c_str());
 
   std::vector<std::string> parts;
   for (int i = 0; std::filesystem::exists(SegmentPath(output, i)); ++i) parts.push_back(SegmentPath(output, i));
@@ -76,17 +101,25 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   std::ofstream list(Path("parts.txt"));
   std::vector<size_t> partVideoFrames;
   std::vector<size_t> partAudioPackets;
+  std::vector<Span> spans;
+  std::vector<Span> pictures;  // each part's first and last frame, on its own time line
+  std::vector<Span> sounds;    // each part's first and last sound packet, likewise
   int frames = 0;
   for (const std::string& part : parts) {
     SCOPED_TRACE(part);
     list << "file '" << part << "'\n";
     const std::vector<PacketTime> packets = Packets("'" + part + "'");
     const std::vector<PacketTime> video = OfStream(packets, 0);
-    partAudioPackets.push_back(OfStream(packets, 1).size());
+    const std::vector<PacketTime> sound = OfStream(packets, 1);
+    partAudioPackets.push_back(sound.size());
     ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(sound.empty());
     EXPECT_TRUE(video.front().key) << "a part starts with a key frame";
     frames += static_cast<int>(video.size());
     partVideoFrames.push_back(video.size());
+    spans.push_back(PartSpan(part));
+    pictures.push_back({video.front().pts, video.back().pts});
+    sounds.push_back({sound.front().pts, sound.back().pts});
     EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i '" + part + "' -f null - 2>&1; echo end"), "end\n")
         << "the part decodes on its own";
     EXPECT_TRUE(std::filesystem::exists(part + ".data.jsonl")) << "each part has its own sidecar";
@@ -99,33 +132,50 @@ TEST_P(SplitRecording, PartsPlayOnAsOneRecording) {
   const std::vector<PacketTime> audio = OfStream(joined, 1);
   ASSERT_EQ(video.size(), static_cast<size_t>(framesWritten));
   ASSERT_FALSE(audio.empty());
-  const double tolerance = JoinTolerance(GetParam());
   ASSERT_EQ(audio.size(), std::accumulate(partAudioPackets.begin(), partAudioPackets.end(), size_t{0}));
-  // Across each joint the picture goes on by whole frame intervals (a frame
-  // the engine dropped leaves its slot free, as inside a part), the sound by
-  // one packet. On a loaded machine the muxer keeps a frame that comes in a
-  // burst off the grid, just after the one before (inside a part too): a
-  // joint's step then matches one of the steps inside the parts.
-  std::vector<double> innerSteps;
-  for (size_t part = 0, first = 0; part < partVideoFrames.size(); first += partVideoFrames[part++]) {
-    for (size_t f = first + 1; f < first + partVideoFrames[part]; ++f)
-      innerSteps.push_back(video[f].pts - video[f - 1].pts);
-  }
-  const auto likeAnInnerStep = [&](double step) {
-    return std::any_of(innerSteps.begin(), innerSteps.end(),
-                       [&](double inner) { return std::abs(step - inner) <= tolerance; });
-  };
+  // The frame grid runs through the parts as through one recording, and a
+  // part begins at the start of the sound packet that holds its key frame's
+  // time, where the part before ends with its sound. So the sound goes on by
+  // one packet across a joint, and the picture by whole frame intervals (a
+  // frame the engine dropped leaves its slot free); a key frame that came so
+  // late that its slot lies before the part's start shows from that start.
+  // Where a part starts in the recording follows from the lengths of the
+  // parts before it, each ending with its sound.
+  const bool keepsLengths = KeepsLengths(GetParam());
   size_t firstFrame = 0;
   size_t firstPacket = 0;
+  double partStart = 0.0;  // the next part's, in the first part's time line
   for (size_t i = 0; i + 1 < partVideoFrames.size(); ++i) {
     SCOPED_TRACE("joint " + std::to_string(i));
     firstFrame += partVideoFrames[i];
     firstPacket += partAudioPackets[i];
-    const double step = video[firstFrame].pts - video[firstFrame - 1].pts;
+    const double soundEnds = sounds[i].end + kAudioPacketSeconds;
+    if (keepsLengths) {
+      EXPECT_NEAR(spans[i].end, soundEnds, kRounding) << "the part ends where its sound ends";
+    }
+    EXPECT_NEAR(sounds[i + 1].start, spans[i + 1].start, kRounding) << "the next part starts with its sound";
+    const double lastFrameShows = soundEnds - pictures[i].end;
+    const double keyFrameAfterStart = pictures[i + 1].start - spans[i + 1].start;
+    EXPECT_GT(lastFrameShows, 0.0) << "the last frame lies inside its part";
+    EXPECT_GE(keyFrameAfterStart, -kRounding) << "nothing of the picture before the part's start";
+    EXPECT_LE(keyFrameAfterStart, kAudioPacketSeconds + kRounding)
+        << "the part starts with the sound packet at its key frame";
+    const double step = lastFrameShows + keyFrameAfterStart;
     const double slots = std::round(step / kFrameSeconds);
     EXPECT_GE(slots, 1.0) << "no overlap";
-    EXPECT_TRUE(std::abs(step - slots * kFrameSeconds) <= tolerance || likeAnInnerStep(step)) << "step " << step;
-    EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds, tolerance);
+    EXPECT_LE(slots, framesDropped + 1.0) << "no frame slot left free but a dropped frame's";
+    partStart += soundEnds - spans[i].start;
+    const double sinceFirstFrame = partStart + keyFrameAfterStart - (pictures[0].start - spans[0].start);
+    const double offGrid = sinceFirstFrame - std::round(sinceFirstFrame / kFrameSeconds) * kFrameSeconds;
+    if (keyFrameAfterStart > kRounding) {
+      EXPECT_LE(std::abs(offGrid), kEarlyAtMost + kRounding) << "the key frame keeps the recording's grid";
+    } else {
+      EXPECT_LE(offGrid, kMaxLead + kRounding) << "a late key frame shows from its part's start";
+    }
+    // The concat demuxer joins the parts at their lengths.
+    const double lengthLeft = spans[i].end - soundEnds;
+    EXPECT_NEAR(video[firstFrame].pts - video[firstFrame - 1].pts, step + lengthLeft, kRounding);
+    EXPECT_NEAR(audio[firstPacket].pts - audio[firstPacket - 1].pts, kAudioPacketSeconds + lengthLeft, kRounding);
   }
 }
 

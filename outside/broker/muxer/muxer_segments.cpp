@@ -146,6 +146,7 @@ void CMuxer::NoteHeldSpan(const MuxerTrack& track, int64_t start, int64_t end) {
 
 void CMuxer::StartNextPart(MuxerTrack& leading, int64_t time) {
   const int64_t partStart = segments_.PartStart();
+  const int64_t gridOrigin = partStart + leading.Clock().GridOrigin();
   MuxerTrack* sound = nullptr;
   for (const auto& track : tracks_) {
     if (!sound && track.get() != &leading && IsAudio(track->Kind()) && track->GetPlacement() == Placement::kInFile)
@@ -179,8 +180,9 @@ void CMuxer::StartNextPart(MuxerTrack& leading, int64_t time) {
   // Data lines written from here on belong to the new part.
   sidecar_.Reopen(segments_.PathOf(outputPath_) + ".data.jsonl");
   if (!OpenPartContainer()) return;
-  // The frame grid starts at the key frame, as it did at the recording's start.
-  leading.Clock().SetGridOrigin(time - cut);
+  // The frame grid runs on as in one recording: a grid restarted at a late
+  // key frame would show the whole part that late against its sound.
+  leading.Clock().SetGridOrigin(gridOrigin - cut);
   if (carried.packet) {
     carried.packet->flags = 0;
     PlaceInContainer(*sound, carried, cut);

@@ -30,6 +30,7 @@ int64_t TrackClock::OnGrid(int64_t time100ns) noexcept {
   if (static_cast<double>(placed - time100ns) > std::max(interval_, kMaxLead100ns)) {
     placed = started_ ? std::max(time100ns, lastPlaced_ + 1) : time100ns;
   }
+  if (!started_ && time100ns >= 0) placed = std::max<int64_t>(placed, 0);
   lastPlaced_ = placed;
   lastSlot_ = slotOf(placed);
   return placed;

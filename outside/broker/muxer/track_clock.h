@@ -10,7 +10,9 @@
 // the rate they guess. A frame that the grid would put more than 40 ms
 // (or one interval, when that is longer) after its clock time, as in a
 // burst after a stall, keeps its clock time, just after the frame before
-// it; so the picture never falls noticeably behind the sound.
+// it; so the picture never falls noticeably behind the sound. The first
+// frame never goes before the time line's start, where a grid that runs on
+// from an earlier part would put a late one.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ class TrackClock {
   void SetFrameInterval(double interval100ns) noexcept { interval_ = interval100ns; }
   // Where the grid's slot 0 lies, in 100-ns units (0 unless set).
   void SetGridOrigin(int64_t origin100ns) noexcept { origin_ = origin100ns; }
+  int64_t GridOrigin() const noexcept { return origin_; }
 
   // The container time stamp for a sample time; a time that would not
   // advance is moved to the first allowed tick, so no packet is lost.
