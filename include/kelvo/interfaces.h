@@ -18,8 +18,8 @@ struct IKelvoEx : public IUnknown {
   virtual HRESULT Init() = 0;   // 3
   virtual HRESULT Start() = 0;  // 4
   virtual HRESULT Stop() = 0;   // 5
-  // E_INVALIDARG for a video stream whose pixel format the engine cannot
-  // convert (none, or one outside its table); E_FAIL for other refusals.
+  // E_FAIL for a refused stream, a video stream whose pixel format the
+  // engine cannot convert (none, or one outside its table) included.
   virtual HRESULT AddCaptureStream(IUnknown* stream,
                                    const kelvo::CaptureSettings* settings) = 0;  // 6
   virtual HRESULT SetMuxer(IMuxer* muxer) = 0;                                   // 7

@@ -34,12 +34,11 @@ class CKelvoEx final : public scombase::CUnknown, public IKelvoEx {
   HRESULT Resume() noexcept override;
 
  private:
-  // Stream admission: each gives the filter to append, or null. Video
-  // sets *refusal when the failure has a code of its own for the host.
+  // Stream admission: each gives the filter to append, or null.
   ComPtr<IEncodeFilter> AdmitExtraData(ICaptureStreamEx* source) noexcept;
   ComPtr<IEncodeFilter> AdmitAudio(ICaptureStreamEx* source, const CaptureSettings& settings) noexcept;
   ComPtr<IEncodeFilter> AdmitVideo(IUnknown* stream, ComPtr<ICaptureStreamEx>& source, CaptureSettings& settings,
-                                   int32_t streamId, HRESULT* refusal) noexcept;
+                                   int32_t streamId) noexcept;
   void AppendFilter(ComPtr<IEncodeFilter> filter, int32_t streamId) noexcept;
 
   void CreateMuxerFromFactory() noexcept;

@@ -64,8 +64,7 @@ void LimitFrameRate(SettingsHead& head) noexcept {
   head.frameRate = filters::kFallbackFrameRate;
 }
 
-// The result code says only that the stream's format was refused; the log
-// names the format.
+// The result is E_FAIL as for every refusal; the log names the format.
 void RefuseSourceFormat(uint32_t sourceFourcc) noexcept {
   char letters[5];
   FourccText(sourceFourcc, letters);
@@ -107,7 +106,6 @@ HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* sett
   }
 
   ComPtr<IEncodeFilter> filter;
-  HRESULT refusal = E_FAIL;
   switch (copy.head.streamType) {
     case kStreamTypeExtraData:
       filter = AdmitExtraData(source.Get());
@@ -116,7 +114,7 @@ HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* sett
       filter = AdmitAudio(source.Get(), copy);
       break;
     case kStreamTypeVideo:
-      filter = AdmitVideo(stream, source, copy, streamId, &refusal);
+      filter = AdmitVideo(stream, source, copy, streamId);
       break;
     default:
       break;
@@ -125,7 +123,7 @@ HRESULT CKelvoEx::AddCaptureStream(IUnknown* stream, const CaptureSettings* sett
   if (admitted) AppendFilter(std::move(filter), streamId);
   Log(admitted ? KELVO_TEXT("[CKelvoEx]AddCaptureStream successful!!!")
                : KELVO_TEXT("[CKelvoEx]AddCaptureStream failed!!!"));
-  return admitted ? S_OK : refusal;
+  return admitted ? S_OK : E_FAIL;
 }
 
 ComPtr<IEncodeFilter> CKelvoEx::AdmitExtraData(ICaptureStreamEx* source) noexcept {
@@ -152,7 +150,7 @@ ComPtr<IEncodeFilter> CKelvoEx::AdmitAudio(ICaptureStreamEx* source, const Captu
 }
 
 ComPtr<IEncodeFilter> CKelvoEx::AdmitVideo(IUnknown* stream, ComPtr<ICaptureStreamEx>& source,
-                                           CaptureSettings& settings, int32_t streamId, HRESULT* refusal) noexcept {
+                                           CaptureSettings& settings, int32_t streamId) noexcept {
   const uint32_t hostFourcc = settings.head.fourcc;
   if (hostFourcc == fourcc::kUREG) return SetUpPassThrough(source.Get(), settings);
 
@@ -183,7 +181,6 @@ ComPtr<IEncodeFilter> CKelvoEx::AdmitVideo(IUnknown* stream, ComPtr<ICaptureStre
   if (NeedsColorConverter(info.fourcc, cropped, settings.head.fourcc)) {
     if (!ConverterTakesSource(info.fourcc)) {
       RefuseSourceFormat(info.fourcc);
-      *refusal = E_INVALIDARG;
       return {};
     }
     InsertColorConverter(source, settings, info, crop, cropped, streamId);

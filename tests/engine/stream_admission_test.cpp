@@ -230,7 +230,7 @@ TEST_F(StreamAdmission, VideoWhosePixelFormatCannotBeConvertedIsRefused) {
       EXPECT_EQ(Count(), before + 1);
       continue;
     }
-    EXPECT_EQ(result, E_INVALIDARG);
+    EXPECT_EQ(result, E_FAIL);
     EXPECT_EQ(Count(), before);
     EXPECT_EQ(host.references.load(), references) << "no reference kept on a refused stream";
     EXPECT_EQ(log.Count(c.logged), 1) << log.Added();
