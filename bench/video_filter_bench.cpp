@@ -3,7 +3,9 @@
 // per-frame cost of the direct path, and the pacing at 60 frames per second
 // over 10 s (frame count and p99 of |interval - 16.667 ms|). The encoder is
 // the do-nothing encoder double found through the real lookup; the source
-// always has a frame.
+// always has a frame. A frame's cost is how long the filter holds the
+// host's frame, from GetSample to ReleaseSample: the copy into its own
+// frame on the copy path, the encoding call on the direct path.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,7 +32,9 @@ using kelvo::runtime::GetNanoTime;
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr size_t kYv12Bytes = static_cast<size_t>(kWidth) * kHeight * 3 / 2;
-constexpr double kVeryHighFrameRate = 1e9;
+// The highest rate the filter paces (a higher one is recorded at 30): a
+// 1 ms interval, well above either path's cost at this size.
+constexpr double kHighestFrameRate = 1000.0;
 
 // A video filter recording from an always-ready source until destroyed.
 class RunningFilter {
@@ -67,6 +71,7 @@ class RunningFilter {
     while (Frames() < count) kelvo::platform::SleepMilliseconds(1);
   }
   uint64_t HandOutTime(int32_t frame) const { return source_->HandOutTimeAt(static_cast<size_t>(frame)); }
+  uint64_t ReleaseTime(int32_t frame) const { return source_->ReleaseTimeAt(static_cast<size_t>(frame)); }
   std::vector<kelvo::test::WrittenSample> Packets() const { return muxer_->Samples(); }
   void Stop() { filter_->Stop(); }
 
@@ -80,15 +85,15 @@ class RunningFilter {
 
 // The machine may be busy with other work, which lengthens some frames by
 // far more than they cost: each iteration's time is the median time per
-// frame over a batch, from the source's own hand-out times, and the memcpy
-// reference is measured the same way.
+// frame over a batch, from the source's own hand-out and release times, and
+// the memcpy reference is measured the same way.
 double MedianOf(std::vector<uint64_t>& values) {
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
   return static_cast<double>(values[values.size() / 2]);
 }
 
 void MeasureFramesOf(benchmark::State& state, uint32_t code, int32_t batch) {
-  RunningFilter run(code, kVeryHighFrameRate);
+  RunningFilter run(code, kHighestFrameRate);
   if (!run.ok()) {
     state.SkipWithError("the filter did not initialise");
     return;
@@ -98,9 +103,9 @@ void MeasureFramesOf(benchmark::State& state, uint32_t code, int32_t batch) {
   std::vector<uint64_t> perFrame(static_cast<size_t>(batch));
   for (auto _ : state) {
     const int32_t first = run.Frames();
-    run.WaitForFrames(first + batch + 1);
+    run.WaitForFrames(first + batch + 1);  // the batch's last frame is back before the next goes out
     for (int32_t i = 0; i < batch; ++i)
-      perFrame[static_cast<size_t>(i)] = run.HandOutTime(first + i + 1) - run.HandOutTime(first + i);
+      perFrame[static_cast<size_t>(i)] = run.ReleaseTime(first + i) - run.HandOutTime(first + i);
     state.SetIterationTime(MedianOf(perFrame) / 1e9);
   }
   state.counters["frames"] = run.Frames();
@@ -110,8 +115,8 @@ void BM_CopyPathFrame(benchmark::State& state) { MeasureFramesOf(state, kelvo::f
 // Fixed iteration counts: every run of the function starts a filter.
 BENCHMARK(BM_CopyPathFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(150);
 
-void BM_DirectPathFrame(benchmark::State& state) { MeasureFramesOf(state, kelvo::fourcc::kSoftwareH264, 4096); }
-BENCHMARK(BM_DirectPathFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+void BM_DirectPathFrame(benchmark::State& state) { MeasureFramesOf(state, kelvo::fourcc::kSoftwareH264, 64); }
+BENCHMARK(BM_DirectPathFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(150);
 
 // The bytes of one YV12 frame in one piece, as the copy path moves them.
 void BM_MemcpyYv12Frame(benchmark::State& state) {

@@ -51,6 +51,7 @@ HRESULT VideoFrameSource::ReleaseSample(SampleRecord* sample) noexcept {
     return S_OK;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  releaseTimes_.push_back(runtime::GetNanoTime());
   released_.push_back({sample, sample->presentationTime, sample->decodeTime, sample->duration});
   return S_OK;
 }
@@ -63,6 +64,11 @@ std::vector<VideoFrameSource::ReleasedFrame> VideoFrameSource::Released() const 
 uint64_t VideoFrameSource::HandOutTimeAt(size_t index) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return index < handOutTimes_.size() ? handOutTimes_[index] : 0;
+}
+
+uint64_t VideoFrameSource::ReleaseTimeAt(size_t index) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return index < releaseTimes_.size() ? releaseTimes_[index] : 0;
 }
 
 bool VideoFrameSource::WaitForFrames(int32_t count, uint32_t timeoutMs) {

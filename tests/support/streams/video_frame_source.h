@@ -47,6 +47,9 @@ class VideoFrameSource final : public StreamDoubleBase {
   std::vector<ReleasedFrame> Released() const;
   // GetNanoTime when that frame (0-based) went out, or 0 when it has not.
   uint64_t HandOutTimeAt(size_t index) const;
+  // GetNanoTime when the index-th frame (0-based, null releases not
+  // counted) came back, or 0 when it has not.
+  uint64_t ReleaseTimeAt(size_t index) const;
   // Waits until at least count frames have gone out.
   bool WaitForFrames(int32_t count, uint32_t timeoutMs);
 
@@ -58,6 +61,7 @@ class VideoFrameSource final : public StreamDoubleBase {
   bool available_ = true;
   std::vector<ReleasedFrame> released_;
   std::vector<uint64_t> handOutTimes_;
+  std::vector<uint64_t> releaseTimes_;
   std::atomic<int32_t> requests_{0};
   std::atomic<int32_t> handedOut_{0};
   std::atomic<int32_t> nullReleases_{0};
