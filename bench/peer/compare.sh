@@ -22,21 +22,29 @@
 #           times (x11grab stamps each frame when it grabs it)
 #   size    the file (MB)
 #
-# Usage: bench/peer/compare.sh [--quick] [--seconds N] [--only REGEX] [BUILD_DIR]
+# Usage: bench/peer/compare.sh [--quick] [--seconds N] [--only REGEX] [--same-pages] [BUILD_DIR]
 #   --quick      3 s per cell (for iterating; the full table uses 10 s)
 #   --only RE    only cells whose name (e.g. "1920x1080@30 veryfast",
 #                "1920x1080@30 audio ultrafast") matches the extended regex
+#   --same-pages ffmpeg runs out of transparent huge pages, as kelvo-record
+#                keeps itself; by default it runs as a user starts it. Where
+#                the first touch of a huge page is slow (virtual machines
+#                that give free memory back to their host), ffmpeg's libx264
+#                spends most of a 4K recording clearing pages and drops most
+#                frames; this shows what the same job costs it without that.
 # The machine should be otherwise quiet; each pair runs back to back.
 set -euo pipefail
 
 seconds=10
 only=""
+same_pages=0
 build="build/linux"
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) seconds=3 ;;
     --seconds) seconds="$2"; shift ;;
     --only) only="$2"; shift ;;
+    --same-pages) same_pages=1 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
     *) build="$1" ;;
@@ -140,6 +148,16 @@ PA
 
 # ---- Measuring ---------------------------------------------------------------
 
+# The peer's command: ffmpeg, or ffmpeg with transparent huge pages off
+# (PR_SET_THP_DISABLE, 41, survives the exec).
+peer=(ffmpeg)
+if [ "$same_pages" = 1 ]; then
+  peer=(python3 -c 'import ctypes, os, sys
+if ctypes.CDLL(None, use_errno=True).prctl(41, 1, 0, 0, 0) != 0:
+    sys.exit("prctl: " + os.strerror(ctypes.get_errno()))
+os.execvp(sys.argv[1], sys.argv[1:])' ffmpeg)
+fi
+
 # Packet times (s) of the first stream of a kind ("v" video, "d" data, ...).
 packet_times() { ffprobe -v error -select_streams "$2:0" -show_entries packet=pts_time -of csv=p=0 "$1" || true; }
 
@@ -216,7 +234,7 @@ with open(sys.argv[1]) as f:
             print(item["time_100ns"] / 1e7)
 PY
   row kelvo-record "$cell" "$fps" "$work/k.time" "$k" "$work/k.grab"
-  timed "$work/f.time" ffmpeg -nostdin -loglevel error -y "${ffmpeg_in[@]}" -f x11grab -draw_mouse 0 \
+  timed "$work/f.time" "${peer[@]}" -nostdin -loglevel error -y "${ffmpeg_in[@]}" -f x11grab -draw_mouse 0 \
     -framerate "$fps" -video_size "$size" -i "$display" "${ffmpeg_map[@]}" -t "$seconds" \
     -c:v libx264 -preset "$preset" -tune stillimage -crf 23 -bf 0 -pix_fmt yuv420p "${ffmpeg_audio[@]}" "$f"
   packet_times "$f" v >"$f.v"
@@ -243,7 +261,9 @@ with_animation() {  # fps, command...: runs the command while the animator draws
   animator=""
 }
 
-echo "Peer table, $seconds s per cell, $(nproc) processors, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+pages="ffmpeg as started by a user"
+[ "$same_pages" = 1 ] && pages="ffmpeg without transparent huge pages, as kelvo-record"
+echo "Peer table, $seconds s per cell, $(nproc) processors, $pages, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| cell | recorder | CPU s / s | peak RSS MB | frames / expected | late | p99 file ms | p99 filter ms | file MB |"
 echo "|---|---|---|---|---|---|---|---|---|"

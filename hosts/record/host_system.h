@@ -1,6 +1,7 @@
 // What the recorder asks of the operating system beyond the engine: facts
 // about files at UTF-8 paths, whether a stream is a terminal, the
-// environment the engine's libraries read, and the file size limit.
+// environment the engine's libraries read, the file size limit and the
+// process's page size.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,12 @@ void SetEnvironment(const std::string& name, const std::string& value);
 // A file size limit (ulimit -f) is a write failure to report, not a reason
 // for the process to die with a half-written file. Nothing where there is none.
 void TreatFileSizeLimitAsWriteFailure();
+// The encoder library asks for transparent huge pages for its frame
+// buffers. The first touch of a huge page clears 2 MB at once, and on a
+// virtual machine that hands free memory back to its host each one is a
+// run of the host's own faults: at 3840x2160 that was 3 s of start-up and
+// a fifth of a recording's CPU, for no gain once the buffers are warm.
+// Before anything is loaded; nothing where pages are never made huge.
+void KeepMemoryInSmallPages();
 
 }  // namespace kelvo::record

@@ -46,4 +46,7 @@ void SetEnvironment(const std::string& name, const std::string& value) {
 
 void TreatFileSizeLimitAsWriteFailure() {}
 
+// Large pages are only ever made on request, with a privilege the recorder does not ask for.
+void KeepMemoryInSmallPages() {}
+
 }  // namespace kelvo::record

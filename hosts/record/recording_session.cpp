@@ -142,6 +142,7 @@ int RecordingSession::Run() {
   if (const auto problem = LocalOutputProblem(options_)) return Fail(kExitEnvironment, *problem);
   RemoveEarlierParts(options_);
   TreatFileSizeLimitAsWriteFailure();
+  KeepMemoryInSmallPages();
   std::string error;
   const std::unique_ptr<EngineLibrary> library = EngineLibrary::Load(&error);
   if (!library) return Fail(kExitEnvironment, error);

@@ -2,7 +2,8 @@
 // marker with a text, a pause and a resume, then a stop; SIGUSR1 adds a
 // marker without --markers; no marker comes by itself. Each is announced,
 // the pause is cut out of the recording, the markers land in the sidecar
-// and are the file's chapters.
+// and are the file's chapters. While it records, the recorder's memory is
+// kept out of transparent huge pages.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -38,6 +39,10 @@ TEST_F(RecordingControl, LinesOnStandardInputPauseMarkAndStop) {
   };
   ASSERT_TRUE(
       test::WaitUntil([&] { return ReadFile(Path("recorder.err")).find("recording to") != std::string::npos; }, 30000));
+  const std::string status = ReadFile("/proc/" + std::to_string(recorder.Pid()) + "/status");
+  if (status.find("THP_enabled:") != std::string::npos) {
+    EXPECT_NE(status.find("THP_enabled:\t0"), std::string::npos) << status;
+  }
   Sleep(1000);
   send("marker intro\n");
   Sleep(500);
