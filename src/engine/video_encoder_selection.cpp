@@ -1,7 +1,5 @@
 #include "engine/video_encoder_selection.h"
 
-#include <string_view>
-
 #include "adapters/gpu_capabilities.h"
 #include "adapters/log_service.h"
 #include "common/text.h"
@@ -51,9 +49,9 @@ ComPtr<IEncodeFilter> TryHardwarePush(ICaptureStreamEx* source, ICaptureStreamCo
 bool ProbeGpuEncoder(CaptureSettings& settings) noexcept {
   const int32_t code = adapters::QueryGpuCapabilities();
   settings.head.fourcc = FourccForGpuCode(code);
-  char letters[4];
-  for (int i = 0; i < 4; ++i) letters[i] = static_cast<char>((settings.head.fourcc >> (8 * i)) & 0xFF);
-  const common::KString name = common::FromAnsi(std::string_view(letters, 4));
+  char letters[5];
+  FourccText(settings.head.fourcc, letters);
+  const common::KString name = common::FromAnsi(letters);
   adapters::Log(KELVO_TEXT("[KelvoEx]Use hwaccel:%ls"), name.c_str());
   return IsHardwareGpuCode(code);
 }
