@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_ref.h"
+#include "stream_id_expectations.h"
 
 namespace kelvo::host {
 namespace {
@@ -87,12 +88,7 @@ TEST(PcmDeviceStream, DescribesItselfAsPcmAtTheDevicesRateAndAnswersOnlyTheStrea
   EXPECT_EQ(info.width, 0);
   EXPECT_EQ(device->GetInfo(nullptr), E_POINTER);
 
-  StreamProperty property{};
-  property.streamId = 5;
-  EXPECT_EQ(device->GetProperty(kPropertyStreamId, &property), S_OK);
-  EXPECT_EQ(property.streamId, 0);
-  EXPECT_EQ(device->GetProperty(kPropertyStreamId + 1, &property), E_FAIL);
-  EXPECT_EQ(device->GetProperty(kPropertyStreamId, nullptr), E_POINTER);
+  ExpectAnswersOnlyTheStreamId(*device.Get(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "fake_clock.h"
 #include "host_ref.h"
+#include "stream_id_expectations.h"
 
 namespace kelvo::host {
 namespace {
@@ -169,12 +170,7 @@ TEST(ScreenStream, DescribesItselfByItsOwnSizeAndAnswersOnlyTheStreamId) {
   EXPECT_EQ(info.referenceHeight, kDescribedHeight);
   EXPECT_EQ(screen->GetInfo(nullptr), E_POINTER);
 
-  StreamProperty property{};
-  property.streamId = 77;
-  EXPECT_EQ(screen->GetProperty(kPropertyStreamId, &property), S_OK);
-  EXPECT_EQ(property.streamId, 0);
-  EXPECT_EQ(screen->GetProperty(kPropertyStreamId + 1, &property), E_FAIL);
-  EXPECT_EQ(screen->GetProperty(kPropertyStreamId, nullptr), E_POINTER);
+  ExpectAnswersOnlyTheStreamId(*screen.Get(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "data_item_stream.h"
 #include "recording_clock.h"
 #include "sine_audio_stream.h"
+#include "stream_id_expectations.h"
 #include "test_pattern_stream.h"
 
 namespace kelvo::host {
@@ -39,14 +40,7 @@ TEST(StreamIdProperty, EachHostStreamAnswersItsOwnIdAndNothingElse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.stream);
-    StreamProperty property{};
-    property.streamId = -1;
-    EXPECT_EQ(c.stream->GetProperty(kPropertyStreamId, &property), S_OK);
-    EXPECT_EQ(property.streamId, c.id);
-    property.streamId = -1;
-    EXPECT_EQ(c.stream->GetProperty(kPropertyStreamId + 1, &property), E_FAIL);
-    EXPECT_EQ(property.streamId, -1) << "another property leaves the buffer alone";
-    EXPECT_EQ(c.stream->GetProperty(kPropertyStreamId, nullptr), E_POINTER);
+    ExpectAnswersOnlyTheStreamId(*c.stream.Get(), c.id);
   }
 }
 
