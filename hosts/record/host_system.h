@@ -1,7 +1,7 @@
 // What the recorder asks of the operating system beyond the engine: facts
 // about files at UTF-8 paths, whether a stream is a terminal, the
-// environment the engine's libraries read, the file size limit and the
-// process's page size.
+// environment the engine's libraries read, the file size limit and whether
+// the process's memory may go into huge pages.
 #pragma once
 
 #include <cstdint>
